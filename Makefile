@@ -1,0 +1,26 @@
+# The two commands of the README, plus dist. Everything a fresh Debian
+# machine lacks is installed by tools/bootstrap.sh first.
+.PHONY: demo test dist bootstrap build-windows build-native clean
+
+bootstrap:
+	@bash tools/bootstrap.sh
+
+build-windows: bootstrap
+	@cmake --preset windows >/dev/null
+	@cmake --build --preset windows
+
+build-native: bootstrap
+	@cmake --preset native >/dev/null
+	@cmake --build --preset native
+
+demo: build-windows
+	@bash tools/demo.sh
+
+test: build-native build-windows
+	@bash tools/run-tests.sh
+
+dist: build-windows
+	@bash tools/make-dist.sh
+
+clean:
+	rm -rf build/native build/windows build/wine dist

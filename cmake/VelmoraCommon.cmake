@@ -1,0 +1,28 @@
+# Compiler settings shared by every target of ours (not by third-party code).
+function(velmora_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(WIN32)
+    target_compile_definitions(${target} PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+  endif()
+  if(VELMORA_SANITIZE AND NOT WIN32)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# A GoogleTest executable. Under the cross build ctest runs it through Wine;
+# GROUP names the Wine prefix that its cases share.
+function(velmora_gtest name)
+  cmake_parse_arguments(ARG "" "GROUP" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  velmora_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} gtest gtest_main)
+  if(NOT ARG_GROUP)
+    set(ARG_GROUP ${name})
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "VELMORA_TEST_GROUP=${ARG_GROUP}" TIMEOUT 120)
+endfunction()

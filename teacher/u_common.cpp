@@ -1,0 +1,31 @@
+#include "teacher/u_common.h"
+
+std::wstring TrimControlAndBlanks(const std::wstring& text) {
+  size_t first = 0;
+  size_t last = text.size();
+  while (first < last && text[first] <= L' ') ++first;
+  while (last > first && text[last - 1] <= L' ') --last;
+  return text.substr(first, last - first);
+}
+
+void SplitCommand(const std::wstring& line, std::wstring& command, std::wstring& argument) {
+  const size_t blank = line.find(L' ');
+  if (blank == std::wstring::npos) {
+    command = line;
+    argument.clear();
+    return;
+  }
+  command = TrimControlAndBlanks(line.substr(0, blank));
+  argument = TrimControlAndBlanks(line.substr(blank + 1));
+}
+
+void CutField(std::wstring& text, const std::wstring& separator, std::wstring& field) {
+  const size_t at = separator.empty() ? std::wstring::npos : text.find(separator);
+  if (at == std::wstring::npos) {
+    field.clear();
+    text.clear();
+    return;
+  }
+  field = TrimControlAndBlanks(text.substr(0, at));
+  text.erase(0, at + separator.size());
+}

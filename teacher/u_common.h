@@ -1,0 +1,16 @@
+// Text splitting shared by the connection protocol, discovery and the
+// roster file reader. Portable, pure.
+#pragma once
+#include <string>
+
+// Splits at the first blank into a command and an argument, both trimmed
+// of characters up to code 32. Without a blank the command is the whole
+// line unchanged and the argument empty.
+void SplitCommand(const std::wstring& line, std::wstring& command, std::wstring& argument);
+
+// Cuts the text before the first separator into field (trimmed) and drops it
+// and the separator from text. Without a separator both become empty.
+void CutField(std::wstring& text, const std::wstring& separator, std::wstring& field);
+
+// Removes leading and trailing characters of code 32 or lower.
+std::wstring TrimControlAndBlanks(const std::wstring& text);
