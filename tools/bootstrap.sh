@@ -13,7 +13,7 @@ packages=(
   wine wine64 xvfb x11-apps x11-utils imagemagick
   nasm googletest libjpeg62-turbo-dev dpkg-dev
   tango-icon-theme fonts-dejavu-core
-  iproute2 liblnk-utils
+  iproute2 liblnk-utils python3
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
