@@ -24,3 +24,13 @@ dist: build-windows
 
 clean:
 	rm -rf build/native build/windows build/wine dist
+
+# Start-up benchmark (on demand, not part of `make test`): the teacher console
+# against a minimal Win32 program that only opens a window and listens.
+.PHONY: bench
+bench: build-windows
+	@test -f build/windows/teacher/velmorateacher.exe || { \
+	  echo "make bench: build/windows/teacher/velmorateacher.exe is missing; the teacher console was not built" >&2; exit 1; }
+	@python3 bench/startup/measure.py \
+	  build/windows/teacher/velmorateacher.exe:55000 \
+	  build/windows/bench/bench_baseline.exe:55000

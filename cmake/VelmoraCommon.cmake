@@ -26,3 +26,13 @@ function(velmora_gtest name)
     DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "VELMORA_TEST_GROUP=${ARG_GROUP}" TIMEOUT 120)
 endfunction()
+
+# The version resource of a program or module, from the project's version.
+function(velmora_version_resource out_var file_name description file_type)
+  set(VELMORA_FILE_NAME ${file_name})
+  set(VELMORA_FILE_DESCRIPTION ${description})
+  set(VELMORA_FILE_TYPE ${file_type})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${file_name}.version.rc)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/version.rc.in ${out} @ONLY)
+  set(${out_var} ${out} PARENT_SCOPE)
+endfunction()

@@ -2,16 +2,15 @@
 // text helpers. The operations that touch Windows are in tqutils_win.h.
 #pragma once
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
-// Raised by the hexadecimal readers. The message shown to a user is the
-// translatable string resource kHexConversionErrorId; what() is its English
-// text for logs and tests.
-class EConvertError : public std::runtime_error {
+#include "shared/tqerror.h"
+
+// Raised by the hexadecimal readers.
+class EConvertError : public ELocalizedError {
  public:
   static constexpr int kHexConversionErrorId = 65000;
-  EConvertError() : std::runtime_error("Hexadecimal conversion error") {}
+  EConvertError() : ELocalizedError(kHexConversionErrorId, "Hexadecimal conversion error") {}
 };
 
 // The text before the second "."; the whole text when there is none.

@@ -1,5 +1,7 @@
 #include "teacher/u_common.h"
 
+#include <cwctype>
+
 std::wstring TrimControlAndBlanks(const std::wstring& text) {
   size_t first = 0;
   size_t last = text.size();
@@ -28,4 +30,11 @@ void CutField(std::wstring& text, const std::wstring& separator, std::wstring& f
   }
   field = TrimControlAndBlanks(text.substr(0, at));
   text.erase(0, at + separator.size());
+}
+
+bool IsSwitch(const std::wstring& argument, const std::wstring& name) {
+  if (argument.size() != name.size() + 1 || (argument[0] != L'-' && argument[0] != L'/')) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (std::towupper(argument[i + 1]) != std::towupper(name[i])) return false;
+  return true;
 }

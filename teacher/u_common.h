@@ -14,3 +14,7 @@ void CutField(std::wstring& text, const std::wstring& separator, std::wstring& f
 
 // Removes leading and trailing characters of code 32 or lower.
 std::wstring TrimControlAndBlanks(const std::wstring& text);
+
+// True when the command-line argument is the switch name preceded by "-" or
+// "/", in any letter case.
+bool IsSwitch(const std::wstring& argument, const std::wstring& name);

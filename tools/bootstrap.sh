@@ -12,7 +12,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb x11-apps x11-utils imagemagick
   nasm googletest libjpeg62-turbo-dev dpkg-dev
-  tango-icon-theme fonts-dejavu-core
+  tango-icon-theme librsvg2-bin fonts-dejavu-core fonts-wine
   iproute2 liblnk-utils python3
 )
 

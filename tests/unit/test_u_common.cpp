@@ -56,3 +56,15 @@ TEST(CutField, RosterFieldSeparator) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IsSwitch, EitherPrefixAnyCase) {
+  const std::pair<std::wstring, bool> cases[] = {
+      {L"/ADMIN", true}, {L"-admin", true}, {L"/Admin", true}, {L"ADMIN", false},
+      {L"//ADMIN", false}, {L"/ADMINX", false}, {L"-", false}, {L"", false},
+  };
+  for (const auto& [argument, expected] : cases) EXPECT_EQ(IsSwitch(argument, L"ADMIN"), expected) << argument.size();
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+#include "gui/application.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "gui/dialogs.h"
+#include "gui/form.h"
+#include "gui/form_resource.h"
+#include "shared/tqerror.h"
+#include "shared/tqres.h"
+
+namespace gui {
+
+namespace {
+
+constexpr UINT kSyncMessage = WM_APP + 0x100;
+
+struct SyncCall {
+  std::function<void()> Fn;
+  std::exception_ptr Error;
+  bool Done = false;
+};
+
+struct State {
+  HINSTANCE Instance = nullptr;
+  DWORD MainThread = 0;
+  HWND Utility = nullptr;
+  std::wstring Title;
+  std::vector<Form*> Forms;
+
+  std::mutex SyncMutex;
+  std::condition_variable SyncDone;
+  std::deque<std::shared_ptr<SyncCall>> SyncQueue;
+  bool Terminated = false;  // guarded by SyncMutex
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+void RunPendingCalls() {
+  for (;;) {
+    std::shared_ptr<SyncCall> call;
+    {
+      std::lock_guard lock(S().SyncMutex);
+      if (S().SyncQueue.empty()) return;
+      call = S().SyncQueue.front();
+      S().SyncQueue.pop_front();
+    }
+    try {
+      call->Fn();
+    } catch (...) {
+      call->Error = std::current_exception();
+    }
+    {
+      std::lock_guard lock(S().SyncMutex);
+      call->Done = true;
+    }
+    S().SyncDone.notify_all();
+  }
+}
+
+void FailPendingCalls() {
+  std::lock_guard lock(S().SyncMutex);
+  S().Terminated = true;
+  for (auto& call : S().SyncQueue) {
+    call->Error = std::make_exception_ptr(std::runtime_error("the application has ended"));
+    call->Done = true;
+  }
+  S().SyncQueue.clear();
+  S().SyncDone.notify_all();
+}
+
+LRESULT CALLBACK UtilityProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kSyncMessage) {
+    RunPendingCalls();
+    return 0;
+  }
+  if (message == WM_TIMER) {
+    auto* timer = reinterpret_cast<Timer*>(wParam);
+    try {
+      timer->Fire();
+    } catch (...) {
+      Application::HandleException();
+    }
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+UINT CurrentModifiers() {
+  UINT modifiers = 0;
+  if (GetKeyState(VK_CONTROL) < 0) modifiers |= MOD_CONTROL;
+  if (GetKeyState(VK_MENU) < 0) modifiers |= MOD_ALT;
+  if (GetKeyState(VK_SHIFT) < 0) modifiers |= MOD_SHIFT;
+  return modifiers;
+}
+
+}  // namespace
+
+void Application::Initialize() {
+  S().Instance = GetModuleHandleW(nullptr);
+  S().MainThread = GetCurrentThreadId();
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_BAR_CLASSES};
+  InitCommonControlsEx(&controls);
+  WNDCLASSW utility{};
+  utility.lpfnWndProc = UtilityProc;
+  utility.hInstance = S().Instance;
+  utility.lpszClassName = L"VelmoraUtility";
+  RegisterClassW(&utility);
+  S().Utility = CreateWindowExW(0, L"VelmoraUtility", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, S().Instance, nullptr);
+}
+
+HINSTANCE Application::Instance() { return S().Instance; }
+void Application::SetTitle(const std::wstring& title) { S().Title = title; }
+const std::wstring& Application::Title() { return S().Title; }
+HWND Application::UtilityWindow() { return S().Utility; }
+bool Application::IsMainThread() { return GetCurrentThreadId() == S().MainThread; }
+
+void Application::Run() {
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) ProcessMessage(message);
+  FailPendingCalls();
+}
+
+void Application::Terminate() { PostQuitMessage(0); }
+
+bool Application::Terminated() {
+  std::lock_guard lock(S().SyncMutex);
+  return S().Terminated;
+}
+
+void Application::ProcessMessage(MSG& message) {
+  if (message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) {
+    Form* form = FormOfWindow(message.hwnd);
+    if (form && IsWindowEnabled(form->Handle()) &&
+        form->HandleKey(static_cast<UINT>(message.wParam), CurrentModifiers()))
+      return;
+  }
+  TranslateMessage(&message);
+  DispatchMessageW(&message);
+}
+
+void Application::ProcessMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    ProcessMessage(message);
+  }
+}
+
+void Application::Synchronize(const std::function<void()>& fn) {
+  if (IsMainThread()) {
+    fn();
+    return;
+  }
+  auto call = std::make_shared<SyncCall>();
+  call->Fn = fn;
+  {
+    std::unique_lock lock(S().SyncMutex);
+    if (S().Terminated) throw std::runtime_error("the application has ended");
+    S().SyncQueue.push_back(call);
+  }
+  PostMessageW(S().Utility, kSyncMessage, 0, 0);
+  {
+    std::unique_lock lock(S().SyncMutex);
+    S().SyncDone.wait(lock, [&] { return call->Done; });
+  }
+  if (call->Error) std::rethrow_exception(call->Error);
+}
+
+std::wstring ErrorText(const std::exception& error) {
+  if (const auto* localized = dynamic_cast<const ELocalizedError*>(&error)) {
+    std::wstring text = ResString(localized->StringId);
+    if (!text.empty()) return text;
+  }
+  return Utf8ToWide(error.what());
+}
+
+void Application::HandleException() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    ShowException(error);
+  } catch (...) {
+    ShowException(std::runtime_error("unknown error"));
+  }
+}
+
+void Application::ShowException(const std::exception& error) {
+  MessageBoxSpec box;
+  box.Text = ErrorText(error);
+  box.Caption = Title();
+  box.Icon = MB_ICONSTOP;
+  box.Buttons = MB_OK;
+  ShowMessageBox(box);
+}
+
+void Application::AddForm(Form* form) { S().Forms.push_back(form); }
+
+void Application::RemoveForm(Form* form) {
+  auto& forms = S().Forms;
+  forms.erase(std::remove(forms.begin(), forms.end(), form), forms.end());
+}
+
+const std::vector<Form*>& Application::Forms() { return S().Forms; }
+
+Form* Application::FormOfWindow(HWND window) {
+  if (!window) return nullptr;
+  HWND root = GetAncestor(window, GA_ROOT);
+  for (Form* form : S().Forms)
+    if (form->Handle() == root) return form;
+  return nullptr;
+}
+
+}  // namespace gui

@@ -1,0 +1,328 @@
+// Controls and components of our window framework. A form resource names a
+// kind and a name for each; the form creates them and applies properties.
+// Each control owns its window; notifications go back to the control that
+// caused them.
+#pragma once
+#include <windows.h>
+#include <commctrl.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gui {
+
+class Form;
+class ImageList;
+class Action;
+
+enum class Align { None, Top, Bottom, Left, Right, Client };
+enum class BevelCut { None, Raised, Lowered };
+
+struct FontSpec {
+  std::wstring Name = L"Tahoma";
+  int Height = 11;  // character height in pixels
+  bool Bold = false;
+  bool Underline = false;
+};
+
+HFONT GetFont(const FontSpec& spec);
+COLORREF ParseColor(const std::wstring& value);
+
+class Component {
+ public:
+  virtual ~Component() = default;
+  std::wstring Name;
+  Form* Owner = nullptr;
+
+  // Applies one property read from a form resource; unknown keys raise.
+  virtual void SetProperty(const std::wstring& key, const std::wstring& value);
+  // After every component of the form has its properties.
+  virtual void Loaded() {}
+};
+
+class Control : public Component {
+ public:
+  ~Control() override;
+  HWND Handle() const { return handle_; }
+  Control* Parent() const { return parent_; }
+  const std::vector<Control*>& Children() const { return children_; }
+
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  void SetBounds(int left, int top, int width, int height);
+  void SetLeft(int left) { SetBounds(left, top_, width_, height_); }
+  void SetTop(int top) { SetBounds(left_, top, width_, height_); }
+
+  bool Visible() const { return visible_; }
+  void SetVisible(bool visible);
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  const std::wstring& Caption() const { return caption_; }
+  void SetCaption(const std::wstring& caption);
+
+  COLORREF Color() const;  // its own colour, else its parent's
+  void SetColor(COLORREF color);
+  const FontSpec& Font() const;
+  HFONT FontHandle() const { return GetFont(Font()); }
+  COLORREF FontColor() const { return fontColor_; }
+
+  void Invalidate();
+  void Update();  // paint pending changes now
+
+  std::function<void()> OnClick;
+
+  void SetProperty(const std::wstring& key, const std::wstring& value) override;
+
+  // Creates the window (and the children's) inside the parent's window.
+  void CreateHandle(Control* parent);
+  // Lays out the children: aligned ones in the order top, bottom, left,
+  // right, client; anchored ones keep their distances to the anchored sides.
+  void Realign();
+  void CaptureAnchors();  // the current distances become the designed ones
+
+  virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  static Control* FromHandle(HWND window);
+  // The window procedure of our own window classes (controls and forms).
+  static LRESULT CALLBACK StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+ protected:
+  struct WindowSpec {
+    const wchar_t* ClassName;  // nullptr: our own painted class
+    DWORD Style = 0;
+    DWORD ExStyle = 0;
+  };
+  virtual WindowSpec Spec() const { return {nullptr, 0, 0}; }
+  virtual HWND CreateWindowFor(HWND parentWindow);
+  virtual void AfterCreate() {}
+  virtual void Paint(HDC dc, const RECT& client);
+  // Notifications (WM_COMMAND, WM_DRAWITEM, WM_NOTIFY) sent to the parent
+  // about this control.
+  virtual bool Notify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  virtual void Click();
+  // The area that aligned children share (inside any frame).
+  virtual RECT AlignRect() const;
+  void ApplyFont();
+  void Attach(HWND window);
+  DWORD ChildStyle() const;
+
+  HWND handle_ = nullptr;
+  Control* parent_ = nullptr;
+  std::vector<Control*> children_;
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  bool visible_ = true, enabled_ = true;
+  std::wstring caption_;
+  Align align_ = Align::None;
+  bool anchorLeft_ = true, anchorTop_ = true, anchorRight_ = false, anchorBottom_ = false;
+  int rightDistance_ = 0, bottomDistance_ = 0;
+  bool hasColor_ = false;
+  COLORREF color_ = 0;
+  std::unique_ptr<FontSpec> font_;
+  COLORREF fontColor_ = GetSysColor(COLOR_BTNTEXT);
+  bool handCursor_ = false;
+  ATOM nameAtom_ = 0;
+
+  friend class Form;
+};
+
+// A container with a raised or lowered frame of up to two bevels.
+class Panel : public Control {
+ public:
+  void SetProperty(const std::wstring& key, const std::wstring& value) override;
+
+ protected:
+  void Paint(HDC dc, const RECT& client) override;
+  RECT AlignRect() const override;
+  BevelCut bevelInner_ = BevelCut::None, bevelOuter_ = BevelCut::Raised;
+};
+
+class Label : public Control {
+ public:
+  void SetProperty(const std::wstring& key, const std::wstring& value) override;
+  void Loaded() override;
+
+ protected:
+  void Paint(HDC dc, const RECT& client) override;
+  void AdjustSize();
+  UINT alignment_ = DT_LEFT, layout_ = DT_TOP;
+  bool autoSize_ = true, wordWrap_ = false;
+};
+
+class Bevel : public Control {
+ public:
+  void SetProperty(const std::wstring& key, const std::wstring& value) override;
+
+ protected:
+  void Paint(HDC dc, const RECT& client) override;
+  bool raised_ = false;
+};
+
+// Draws nothing itself; its owner paints it through OnPaint.
+class PaintBox : public Control {
+ public:
+  std::function<void(HDC dc)> OnPaint;
+  // Runs the paint handler at once on the box's own device context.
+  void PaintNow();
+
+ protected:
+  void Paint(HDC dc, const RECT& client) override;
+};
+
+// Shows an icon resource.
+class Image : public Control {
+ public:
+  void SetProperty(const std::wstring& key, const std::wstring& value) override;
+  void Loaded() override;
+  ~Image() override;
+
+ protected:
+  void Paint(HDC dc, const RECT& client) override;
+  HICON icon_ = nullptr;
+  std::wstring iconName_;
+};
+
+// A flat button with its image above its caption; it takes them from its
+// action when it has one.
+class SpeedButton : public Control {
+ public:
+  void SetProperty(const std::wstring& key, const std::wstring& value) override;
+  void Loaded() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  Action* LinkedAction() const { return action_; }
+
+ protected:
+  void Paint(HDC dc, const RECT& client) override;
+  void Click() override;
+  std::wstring actionName_, imagesName_;
+  Action* action_ = nullptr;
+  ImageList* images_ = nullptr;
+  int imageIndex_ = -1;
+  bool hot_ = false, down_ = false;
+};
+
+class Button : public Control {
+ public:
+  void SetProperty(const std::wstring& key, const std::wstring& value) override;
+  bool IsDefault() const { return default_; }
+  bool IsCancel() const { return cancel_; }
+  void Click() override;
+
+ protected:
+  WindowSpec Spec() const override;
+  bool Notify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  bool default_ = false, cancel_ = false;
+  int modalResult_ = 0;
+};
+
+class StatusBar : public Control {
+ public:
+  void SetProperty(const std::wstring& key, const std::wstring& value) override;
+  void SetPanelText(int index, const std::wstring& text);
+
+ protected:
+  WindowSpec Spec() const override;
+  void AfterCreate() override;
+  std::vector<int> widths_;
+};
+
+// An owner-drawn list box whose items carry a check box and an object.
+class CheckListBox : public Control {
+ public:
+  void SetProperty(const std::wstring& key, const std::wstring& value) override;
+  int ItemHeight() const { return itemHeight_; }
+
+  struct DrawItemArgs {
+    HDC Dc;
+    int Index;
+    RECT Rect;
+    bool Selected, Focused;
+  };
+  std::function<void(const DrawItemArgs&)> OnDrawItem;
+
+ protected:
+  WindowSpec Spec() const override;
+  void AfterCreate() override;
+  bool Notify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  int itemHeight_ = 16;
+};
+
+class ImageList : public Component {
+ public:
+  ~ImageList() override;
+  void SetProperty(const std::wstring& key, const std::wstring& value) override;
+  void Loaded() override;
+  HIMAGELIST Handle() const { return handle_; }
+  int Count() const;
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  void SetBackgroundColor(COLORREF color);
+  void Draw(HDC dc, int index, int x, int y, bool enabled = true) const;
+
+  int Tag = 0;  // free for the owner's use (the wait animation keeps its phase here)
+
+ private:
+  HIMAGELIST handle_ = nullptr;
+  int width_ = 16, height_ = 16;
+  std::wstring bitmap_;
+};
+
+class Timer : public Component {
+ public:
+  ~Timer() override;
+  void SetProperty(const std::wstring& key, const std::wstring& value) override;
+  void Loaded() override;
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  unsigned Interval() const { return interval_; }
+  void SetInterval(unsigned interval);
+  std::function<void()> OnTimer;
+  void Fire();
+
+ private:
+  void Restart();
+  bool enabled_ = true, loaded_ = false;
+  unsigned interval_ = 1000;
+};
+
+class ActionList;
+
+class Action : public Component {
+ public:
+  void SetProperty(const std::wstring& key, const std::wstring& value) override;
+  const std::wstring& Caption() const { return caption_; }
+  int ImageIndex() const { return imageIndex_; }
+  UINT ShortCutKey() const { return key_; }
+  UINT ShortCutModifiers() const { return modifiers_; }  // MOD_CONTROL | MOD_ALT | MOD_SHIFT
+  // Like the platform's actions, one without a handler is unavailable.
+  bool Enabled() const { return enabled_ && static_cast<bool>(OnExecute); }
+  void SetEnabled(bool enabled) { enabled_ = enabled; }
+  bool Execute();  // false when it is unavailable
+  std::function<void()> OnExecute;
+  ActionList* List = nullptr;
+
+ private:
+  std::wstring caption_;
+  int imageIndex_ = -1;
+  UINT key_ = 0, modifiers_ = 0;
+  bool enabled_ = true;
+};
+
+// Holds actions (the children in the form resource) and their image list.
+class ActionList : public Component {
+ public:
+  void SetProperty(const std::wstring& key, const std::wstring& value) override;
+  void Loaded() override;
+  ImageList* Images() const { return images_; }
+
+ private:
+  std::wstring imagesName_;
+  ImageList* images_ = nullptr;
+};
+
+// Parses "Ctrl+Alt+R", "Del", "F1"; false for an unknown key name.
+bool ParseShortCut(const std::wstring& text, UINT& key, UINT& modifiers);
+
+}  // namespace gui

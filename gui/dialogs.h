@@ -1,0 +1,36 @@
+// Message boxes whose captions and button texts come from our string table,
+// so they follow the interface language.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+namespace gui {
+
+// Identifiers of the framework's own texts in every program's string table.
+enum GuiString {
+  kStrCaptionError = 64800,
+  kStrCaptionConfirm = 64801,
+  kStrCaptionInformation = 64802,
+  kStrButtonOK = 64810,
+  kStrButtonCancel = 64811,
+  kStrButtonYes = 64812,
+  kStrButtonNo = 64813,
+};
+
+struct MessageBoxSpec {
+  std::wstring Text;
+  std::wstring Caption;
+  UINT Icon = MB_ICONSTOP;  // MB_ICONSTOP, MB_ICONQUESTION, MB_ICONINFORMATION ...
+  UINT Buttons = MB_OK;     // MB_OK or MB_YESNO
+  bool SecondButtonDefault = false;
+  bool TopMost = false;
+  HWND Owner = nullptr;  // nullptr: the active window of this thread
+};
+
+// Shows a modal box. The thread's top-most windows are made non-top-most
+// while it is open, so the box is never hidden behind them, and restored
+// after. Returns the button pressed (IDOK, IDYES, IDNO).
+int ShowMessageBox(const MessageBoxSpec& spec);
+
+}  // namespace gui

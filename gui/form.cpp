@@ -1,0 +1,314 @@
+#include "gui/form.h"
+
+#include <algorithm>
+#include <cwctype>
+
+#include "gui/application.h"
+#include "shared/tqres.h"
+
+namespace gui {
+
+namespace {
+
+std::wstring UpperCase(std::wstring text) {
+  for (auto& c : text) c = static_cast<wchar_t>(std::towupper(c));
+  return text;
+}
+
+template <class T>
+std::unique_ptr<Component> Make() {
+  return std::make_unique<T>();
+}
+
+std::unique_ptr<Component> NewComponent(const std::wstring& kind) {
+  using Factory = std::unique_ptr<Component> (*)();
+  static const std::pair<const wchar_t*, Factory> kinds[] = {
+      {L"Panel", Make<Panel>},           {L"Label", Make<Label>},           {L"Bevel", Make<Bevel>},
+      {L"PaintBox", Make<PaintBox>},     {L"Image", Make<Image>},           {L"SpeedButton", Make<SpeedButton>},
+      {L"Button", Make<Button>},         {L"StatusBar", Make<StatusBar>},   {L"CheckListBox", Make<CheckListBox>},
+      {L"ImageList", Make<ImageList>},   {L"Timer", Make<Timer>},           {L"ActionList", Make<ActionList>},
+      {L"Action", Make<Action>},
+  };
+  for (const auto& [name, factory] : kinds)
+    if (kind == name) return factory();
+  throw std::invalid_argument("unknown component kind " + WideToUtf8(kind));
+}
+
+void ApplyProperties(Component& component, const FormNode& node) {
+  for (const auto& [key, value] : node.Properties) {
+    try {
+      component.SetProperty(key, value);
+    } catch (const std::exception& error) {
+      throw std::runtime_error(WideToUtf8(node.Name) + "." + WideToUtf8(key) + ": " + error.what());
+    }
+  }
+}
+
+struct DisabledWindows {
+  HWND Except;
+  std::vector<HWND> Windows;
+};
+
+BOOL CALLBACK DisableOthers(HWND window, LPARAM data) {
+  auto* state = reinterpret_cast<DisabledWindows*>(data);
+  if (window != state->Except && IsWindowVisible(window) && IsWindowEnabled(window)) {
+    EnableWindow(window, FALSE);
+    state->Windows.push_back(window);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+Form::Form(std::wstring className) : className_(std::move(className)) { Owner = this; }
+
+Form::~Form() {
+  Application::RemoveForm(this);
+  if (handle_) DestroyWindow(handle_);
+  for (auto& component : owned_)
+    if (auto* control = dynamic_cast<Control*>(component.get())) control->handle_ = nullptr;
+}
+
+void Form::SetProperty(const std::wstring& key, const std::wstring& value) {
+  if (key == L"ClientWidth") clientWidth_ = ParseInt(value);
+  else if (key == L"ClientHeight") clientHeight_ = ParseInt(value);
+  else if (key == L"MinWidth") minWidth_ = ParseInt(value);
+  else if (key == L"MinHeight") minHeight_ = ParseInt(value);
+  else if (key == L"BorderStyle") sizeable_ = value != L"Dialog";
+  else if (key == L"Position") centreOnMain_ = value == L"MainFormCenter";
+  else if (key == L"Icon") iconName_ = value;
+  else if (key == L"Left" || key == L"Top") {
+    Control::SetProperty(key, value);
+    if (handle_) {
+      RECT bounds = OuterBounds();
+      OffsetRect(&bounds, left_ - bounds.left, top_ - bounds.top);
+      SetOuterBounds(bounds);
+    }
+    return;
+  } else {
+    Control::SetProperty(key, value);
+    return;
+  }
+  if (handle_ && (key == L"ClientWidth" || key == L"ClientHeight")) {
+    RECT outer{0, 0, clientWidth_, clientHeight_};
+    AdjustWindowRectEx(&outer, GetWindowLongW(handle_, GWL_STYLE), FALSE, GetWindowLongW(handle_, GWL_EXSTYLE));
+    SetWindowPos(handle_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+void Form::RegisterClassOnce() {
+  WNDCLASSEXW existing{sizeof(existing)};
+  if (GetClassInfoExW(GetModuleHandleW(nullptr), className_.c_str(), &existing)) return;
+  WNDCLASSEXW wc{sizeof(wc)};
+  wc.lpfnWndProc = Control::StaticProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hIcon = LoadIconW(wc.hInstance, L"MAINICON");
+  wc.hIconSm = static_cast<HICON>(LoadImageW(wc.hInstance, L"MAINICON", IMAGE_ICON, 16, 16, 0));
+  wc.lpszClassName = className_.c_str();
+  RegisterClassExW(&wc);
+}
+
+HWND Form::CreateWindowFor(HWND) {
+  RegisterClassOnce();
+  const DWORD style = WS_CLIPCHILDREN | (sizeable_ ? WS_OVERLAPPEDWINDOW : WS_POPUP | WS_CAPTION | WS_SYSMENU);
+  const DWORD exStyle = sizeable_ ? WS_EX_APPWINDOW : WS_EX_DLGMODALFRAME;
+  RECT outer{0, 0, clientWidth_, clientHeight_};
+  AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+  return CreateWindowExW(exStyle, className_.c_str(), caption_.c_str(), style, left_, top_, outer.right - outer.left,
+                         outer.bottom - outer.top, owner_, nullptr, GetModuleHandleW(nullptr), this);
+}
+
+void Form::Create(HWND owner) {
+  owner_ = owner;
+  const std::vector<char> data = ResData(UpperCase(className_));
+  if (data.empty()) throw std::runtime_error("missing form resource " + WideToUtf8(className_));
+  const FormNode root = ParseForm(std::string(data.begin(), data.end()));
+  Name = root.Name;
+  building_ = true;
+  ApplyProperties(*this, root);
+  CreateHandle(nullptr);
+  Application::AddForm(this);
+  BuildChildren(root, this);
+  // Image lists and actions first: controls take their images from them.
+  for (auto& component : owned_)
+    if (!dynamic_cast<Control*>(component.get())) component->Loaded();
+  for (auto& component : owned_)
+    if (dynamic_cast<Control*>(component.get())) component->Loaded();
+  building_ = false;
+  Realign();
+  CaptureAnchors();
+  try {
+    if (OnCreate) OnCreate();
+  } catch (...) {
+    Application::HandleException();
+  }
+}
+
+void Form::ApplyResource(const FormNode& root) {
+  ApplyProperties(*this, root);
+  BuildChildren(root, this);
+  Realign();
+}
+
+Component* Form::Instantiate(const FormNode& node) {
+  auto component = NewComponent(node.Kind);
+  component->Name = node.Name;
+  component->Owner = this;
+  Component* raw = component.get();
+  owned_.push_back(std::move(component));
+  if (!node.Name.empty()) byName_[node.Name] = raw;
+  if (auto* action = dynamic_cast<Action*>(raw)) actions_.push_back(action);
+  return raw;
+}
+
+void Form::BuildChildren(const FormNode& node, Control* parent) {
+  for (const FormNode& childNode : node.Children) {
+    Component* existing = FindComponent(childNode.Name);
+    Component* component = existing ? existing : Instantiate(childNode);
+    ApplyProperties(*component, childNode);
+    auto* control = dynamic_cast<Control*>(component);
+    if (control && !existing) {
+      if (!parent) throw std::runtime_error(WideToUtf8(childNode.Name) + " is a control outside any control");
+      parent->children_.push_back(control);
+      control->CreateHandle(parent);
+    }
+    if (auto* action = dynamic_cast<Action*>(component)) {
+      action->List = dynamic_cast<ActionList*>(FindComponent(node.Name));
+    }
+    BuildChildren(childNode, control);
+  }
+}
+
+Component* Form::FindComponent(const std::wstring& name) const {
+  if (name == Name) return const_cast<Form*>(this);
+  auto found = byName_.find(name);
+  return found == byName_.end() ? nullptr : found->second;
+}
+
+void Form::PlaceForPosition() {
+  if (!centreOnMain_) return;
+  const auto& forms = Application::Forms();
+  HWND main = forms.empty() || forms.front() == this ? nullptr : forms.front()->Handle();
+  RECT around;
+  if (main) GetWindowRect(main, &around);
+  else SystemParametersInfoW(SPI_GETWORKAREA, 0, &around, 0);
+  RECT mine;
+  GetWindowRect(handle_, &mine);
+  const int width = mine.right - mine.left, height = mine.bottom - mine.top;
+  SetWindowPos(handle_, nullptr, around.left + (around.right - around.left - width) / 2,
+               around.top + (around.bottom - around.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Form::Show() {
+  PlaceForPosition();
+  const int command = pendingState_ == WindowState::Maximized   ? SW_SHOWMAXIMIZED
+                      : pendingState_ == WindowState::Minimized ? SW_SHOWMINIMIZED
+                                                                : SW_SHOWNORMAL;
+  ShowWindow(handle_, command);
+  visible_ = true;
+  if (OnShow) OnShow();
+}
+
+void Form::Close() {
+  if (handle_) SendMessageW(handle_, WM_CLOSE, 0, 0);
+}
+
+int Form::ShowModal() {
+  inModal_ = true;
+  modalResult_ = 0;
+  DisabledWindows disabled{handle_, {}};
+  EnumThreadWindows(GetCurrentThreadId(), DisableOthers, reinterpret_cast<LPARAM>(&disabled));
+  Show();
+  SetForegroundWindow(handle_);
+  MSG message;
+  while (modalResult_ == 0) {
+    const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+    if (got <= 0) {
+      PostQuitMessage(got == 0 ? static_cast<int>(message.wParam) : 0);
+      break;
+    }
+    Application::ProcessMessage(message);
+  }
+  for (HWND window : disabled.Windows) EnableWindow(window, TRUE);
+  ShowWindow(handle_, SW_HIDE);
+  visible_ = false;
+  inModal_ = false;
+  return modalResult_;
+}
+
+WindowState Form::State() const {
+  if (!handle_ || !IsWindowVisible(handle_)) return pendingState_;
+  if (IsIconic(handle_)) return WindowState::Minimized;
+  if (IsZoomed(handle_)) return WindowState::Maximized;
+  return WindowState::Normal;
+}
+
+void Form::SetState(WindowState state) {
+  pendingState_ = state;
+  if (handle_ && IsWindowVisible(handle_))
+    ShowWindow(handle_, state == WindowState::Maximized   ? SW_MAXIMIZE
+                        : state == WindowState::Minimized ? SW_MINIMIZE
+                                                          : SW_RESTORE);
+}
+
+RECT Form::OuterBounds() const {
+  WINDOWPLACEMENT placement{sizeof(placement)};
+  RECT bounds{};
+  if (State() == WindowState::Normal || !GetWindowPlacement(handle_, &placement)) GetWindowRect(handle_, &bounds);
+  else bounds = placement.rcNormalPosition;
+  return bounds;
+}
+
+void Form::SetOuterBounds(const RECT& bounds) {
+  SetWindowPos(handle_, nullptr, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+bool Form::HandleKey(UINT key, UINT modifiers) {
+  if ((key == VK_RETURN || key == VK_ESCAPE) && modifiers == 0) {
+    for (auto& component : owned_) {
+      auto* button = dynamic_cast<Button*>(component.get());
+      if (button && button->Visible() && button->Enabled() &&
+          (key == VK_RETURN ? button->IsDefault() : button->IsCancel())) {
+        button->Click();
+        return true;
+      }
+    }
+  }
+  for (Action* action : actions_) {
+    if (action->ShortCutKey() == key && action->ShortCutModifiers() == modifiers) {
+      action->Execute();
+      return true;
+    }
+  }
+  return false;
+}
+
+LRESULT Form::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_GETMINMAXINFO: {
+      auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+      if (minWidth_) info->ptMinTrackSize.x = minWidth_;
+      if (minHeight_) info->ptMinTrackSize.y = minHeight_;
+      return 0;
+    }
+    case WM_SIZE:
+      Control::WindowProc(message, wParam, lParam);
+      if (!building_ && OnResize) OnResize();
+      return 0;
+    case WM_CLOSE:
+      if (inModal_) {
+        modalResult_ = IDCANCEL;
+        return 0;
+      }
+      if (OnClose) OnClose();
+      if (!Application::Forms().empty() && Application::Forms().front() == this) Application::Terminate();
+      else ShowWindow(handle_, SW_HIDE);
+      return 0;
+  }
+  return Control::WindowProc(message, wParam, lParam);
+}
+
+}  // namespace gui

@@ -1,0 +1,92 @@
+// A top-level window built from its form resource: the raw-data resource
+// named after its window class in upper case, read from the current
+// resource source. The window class name is the form's class name, so other
+// programs can find the window by it.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gui/controls.h"
+#include "gui/form_resource.h"
+
+namespace gui {
+
+enum class WindowState { Normal = 0, Minimized = 1, Maximized = 2 };
+
+class Form : public Control {
+ public:
+  explicit Form(std::wstring className);
+  ~Form() override;
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  const std::wstring& ClassName() const { return className_; }
+
+  // Builds the window from the resource (hidden), then runs OnCreate; an
+  // exception from OnCreate is shown by the standard error box and the form
+  // stays usable.
+  void Create(HWND owner = nullptr);
+  // Reads a form resource over the existing window: controls found by name
+  // take the stored values again; new ones are created.
+  void ApplyResource(const FormNode& root);
+
+  Component* FindComponent(const std::wstring& name) const;
+  template <class T>
+  T& Get(const std::wstring& name) const {
+    auto* found = dynamic_cast<T*>(FindComponent(name));
+    if (!found) throw std::logic_error("form has no component of that kind and name");
+    return *found;
+  }
+  const std::vector<Action*>& Actions() const { return actions_; }
+
+  void Show();
+  void Close();  // as if the user closed it
+  int ShowModal();
+  void SetModalResult(int result) { modalResult_ = result; }
+
+  WindowState State() const;
+  void SetState(WindowState state);
+  void SetTitle(const std::wstring& title) { SetCaption(title); }
+  // Outer bounds in screen pixels (the normal placement's).
+  RECT OuterBounds() const;
+  void SetOuterBounds(const RECT& bounds);
+
+  // Keyboard: an action's short-cut runs it; Enter and Escape press the
+  // default and cancel buttons. True when the key was used.
+  bool HandleKey(UINT key, UINT modifiers);
+
+  std::function<void()> OnCreate, OnResize, OnClose, OnShow;
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void SetProperty(const std::wstring& key, const std::wstring& value) override;
+
+ protected:
+  HWND CreateWindowFor(HWND parentWindow) override;
+
+ private:
+  void BuildChildren(const FormNode& node, Control* parent);
+  Component* Instantiate(const FormNode& node);
+  void RegisterClassOnce();
+  void PlaceForPosition();
+
+  std::wstring className_;
+  std::vector<std::unique_ptr<Component>> owned_;
+  std::map<std::wstring, Component*> byName_;
+  std::vector<Action*> actions_;
+  HWND owner_ = nullptr;
+  int minWidth_ = 0, minHeight_ = 0;
+  int clientWidth_ = 0, clientHeight_ = 0;
+  bool sizeable_ = true, centreOnMain_ = false;
+  std::wstring iconName_;
+  WindowState pendingState_ = WindowState::Normal;
+  int modalResult_ = 0;
+  bool inModal_ = false, building_ = false;
+};
+
+}  // namespace gui

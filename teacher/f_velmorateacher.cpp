@@ -1,0 +1,157 @@
+#include "teacher/f_velmorateacher.h"
+
+#include <cstdlib>
+
+#include "gui/application.h"
+#include "shared/tqregistry.h"
+#include "shared/tqutils.h"
+#include "shared/tqutils_win.h"
+#include "shared/u_shared.h"
+#include "teacher/f_about.h"
+#include "teacher/u_placement.h"
+
+std::wstring FullVersion;
+std::wstring ShortVersion;
+std::wstring RosterFile;
+bool RestartPending = false;
+std::atomic<bool> ShuttingDown{false};
+std::wstring SafeWebLastURL;
+TFVelmoraTeacher* FVelmoraTeacher = nullptr;
+
+namespace {
+
+constexpr wchar_t kSettingsKey[] = L"\\Software\\Brackwell\\Velmora";
+
+std::wstring ProgramPath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+std::wstring WithExtension(const std::wstring& path, const std::wstring& extension) {
+  const size_t dot = path.find_last_of(L".\\/");
+  if (dot == std::wstring::npos || path[dot] != L'.') return path + extension;
+  return path.substr(0, dot) + extension;
+}
+
+}  // namespace
+
+void InitializeProgramValues() {
+  const std::wstring program = ProgramPath();
+  FullVersion = GetFileVersionText(program);
+  ShortVersion = ShortVersionText(FullVersion);
+  RosterFile = WithExtension(program, L".ini");
+}
+
+TFVelmoraTeacher::TFVelmoraTeacher() : gui::Form(L"TFVelmoraTeacher") {
+  OnCreate = [this] { FormCreate(); };
+  OnClose = [this] { FormClose(); };
+  OnResize = [this] { FormResize(); };
+}
+
+void TFVelmoraTeacher::FormCreate() {
+  Get<gui::Action>(L"AAbout").OnExecute = ShowAbout;
+  Get<gui::Timer>(L"TWait").OnTimer = [this] { TWaitTimer(); };
+  Get<gui::PaintBox>(L"PBWait").OnPaint = [this](HDC dc) { PBWaitPaint(dc); };
+
+  ReadSettings();
+  Get<gui::ImageList>(L"ILWait").SetBackgroundColor(Get<gui::Panel>(L"PWait").Color());
+  FormResize();
+  SetTitle(gui::Application::Title() + L" " + ShortVersion);
+
+  // Not guarded: a port that cannot be bound is reported by the standard
+  // error box, and the console still opens without listening.
+  TCPServer.Port = Port;
+  TCPServer.SetActive(true);
+  UDP.Port = Port;
+  UDP.SetActive(true);
+}
+
+// Every value is read on its own, so one missing or mistyped value leaves
+// only that setting at its design value.
+void TFVelmoraTeacher::ReadSettings() {
+  if (auto machine = RegistryKey::Open(HKEY_LOCAL_MACHINE, kSettingsKey, KEY_READ)) {
+    if (auto classroom = machine->ReadInteger(L"Classroom")) Port = ClassroomPort(*classroom);
+  }
+  if (auto user = RegistryKey::Open(HKEY_CURRENT_USER, kSettingsKey, KEY_READ)) {
+    if (auto state = user->ReadInteger(L"WindowState"))
+      SetState(static_cast<gui::WindowState>(SanitizedWindowState(*state)));
+    if (State() == gui::WindowState::Normal) {
+      if (auto url = user->ReadString(L"SafeWebLastURL")) SafeWebLastURL = *url;
+      RECT bounds = OuterBounds();
+      const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+      if (auto top = user->ReadInteger(L"Top")) OffsetRect(&bounds, 0, *top - bounds.top);
+      if (auto left = user->ReadInteger(L"Left")) OffsetRect(&bounds, *left - bounds.left, 0);
+      if (auto w = user->ReadInteger(L"Width")) bounds.right = bounds.left + *w;
+      else bounds.right = bounds.left + width;
+      if (auto h = user->ReadInteger(L"Height")) bounds.bottom = bounds.top + *h;
+      else bounds.bottom = bounds.top + height;
+      SetOuterBounds(bounds);
+    }
+  }
+  RECT bounds = OuterBounds();
+  int left = bounds.left, top = bounds.top;
+  ApplyOffScreenRule(left, top, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  if (left != bounds.left || top != bounds.top) {
+    OffsetRect(&bounds, left - bounds.left, top - bounds.top);
+    SetOuterBounds(bounds);
+  }
+}
+
+void TFVelmoraTeacher::WriteSettings() {
+  auto user = RegistryKey::Create(HKEY_CURRENT_USER, kSettingsKey, KEY_QUERY_VALUE | KEY_SET_VALUE);
+  if (!user) return;
+  const gui::WindowState state = State();
+  user->WriteInteger(L"WindowState", static_cast<int>(state));
+  if (state != gui::WindowState::Normal) return;
+  const RECT bounds = OuterBounds();
+  user->WriteString(L"SafeWebLastURL", SafeWebLastURL);
+  user->WriteInteger(L"Top", bounds.top);
+  user->WriteInteger(L"Left", bounds.left);
+  user->WriteInteger(L"Width", bounds.right - bounds.left);
+  user->WriteInteger(L"Height", bounds.bottom - bounds.top);
+}
+
+void TFVelmoraTeacher::FormClose() {
+  ShuttingDown = true;
+  try {
+    TCPServer.SetActive(false);
+  } catch (...) {
+  }
+  try {
+    WriteSettings();
+  } catch (...) {
+  }
+}
+
+void TFVelmoraTeacher::FormResize() {
+  auto& computers = Get<gui::Panel>(L"PComputers");
+  auto& wait = Get<gui::Panel>(L"PWait");
+  wait.SetBounds((computers.Width() - wait.Width()) / 2, (computers.Height() - wait.Height()) / 2, wait.Width(),
+                 wait.Height());
+}
+
+void TFVelmoraTeacher::TWaitTimer() {
+  auto& box = Get<gui::PaintBox>(L"PBWait");
+  if (!box.Visible()) return;
+  auto& frames = Get<gui::ImageList>(L"ILWait");
+  frames.Tag = NextWaitPhase(frames.Tag, frames.Count());
+  box.PaintNow();
+}
+
+void TFVelmoraTeacher::PBWaitPaint(HDC dc) {
+  const auto& frames = Get<gui::ImageList>(L"ILWait");
+  frames.Draw(dc, std::abs(frames.Tag), 0, 0);
+}
+
+void TFVelmoraTeacher::RestartProgram() {
+  RestartPending = true;
+  FormClose();
+  gui::Application::Terminate();
+}

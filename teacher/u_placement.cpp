@@ -1,0 +1,10 @@
+#include "teacher/u_placement.h"
+
+void ApplyOffScreenRule(int& left, int& top, int screenWidth, int screenHeight) {
+  if (top > screenHeight - 16) top = 0;
+  if (left > screenWidth - 16) left = 0;
+}
+
+int NextWaitPhase(int phase, int frames) { return phase < frames - 1 ? phase + 1 : 2 - frames; }
+
+int SanitizedWindowState(int stored) { return stored >= 0 && stored <= 2 ? stored : 0; }

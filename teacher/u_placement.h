@@ -1,0 +1,15 @@
+// The main window's start-up decisions that do not need Windows: where a
+// restored window may lie, and the turn of the wait animation.
+#pragma once
+
+// A window whose outer top-left corner lies within 16 pixels of the screen's
+// right or bottom edge, or beyond, is pulled back to 0 on that axis.
+void ApplyOffScreenRule(int& left, int& top, int screenWidth, int screenHeight);
+
+// The wait animation's next phase: it runs 2 - frames ... frames - 1, and
+// the frame shown is its absolute value, so the frames play back and forth.
+int NextWaitPhase(int phase, int frames);
+
+// A stored window state is 0 normal, 1 minimised or 2 maximised; anything
+// else (only possible by hand-editing) is taken as normal.
+int SanitizedWindowState(int stored);

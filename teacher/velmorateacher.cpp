@@ -1,0 +1,45 @@
+// The teacher console's entry: one running copy unless started with the
+// ADMIN switch, the main window and its message loop, and the restart after
+// a language change.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <memory>
+
+#include "gui/application.h"
+#include "shared/tqres.h"
+#include "shared/tqutils_win.h"
+#include "teacher/f_velmorateacher.h"
+#include "teacher/u_common.h"
+#include "teacher/u_strings.h"
+
+namespace {
+
+bool HasAdminSwitch() {
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  bool found = false;
+  for (int i = 1; arguments && i < count && !found; ++i) found = IsSwitch(arguments[i], L"ADMIN");
+  LocalFree(arguments);
+  return found;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  InitializeProgramValues();
+  if (!HasAdminSwitch() && FindWindowW(L"TFVelmoraTeacher", nullptr)) return 0;
+
+  gui::Application::Initialize();
+  gui::Application::SetTitle(ResString(kStrApplicationTitle));
+  {
+    auto mainWindow = std::make_unique<TFVelmoraTeacher>();
+    FVelmoraTeacher = mainWindow.get();
+    mainWindow->Create();
+    mainWindow->Show();
+    gui::Application::Run();
+    FVelmoraTeacher = nullptr;
+  }
+  if (RestartPending) RunProcess(GetCommandLineW(), false);
+  return 0;
+}

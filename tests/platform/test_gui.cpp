@@ -1,0 +1,141 @@
+// The window framework against real windows under Wine: forms built from a
+// resource, layout, short-cuts, timers and the hand-over between threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "gui/application.h"
+#include "gui/form.h"
+
+namespace {
+
+class GuiTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { gui::Application::Initialize(); }
+};
+
+RECT BoundsOf(const gui::Control& control) {
+  return {control.Left(), control.Top(), control.Left() + control.Width(), control.Top() + control.Height()};
+}
+
+TEST_F(GuiTest, FormIsBuiltFromItsResourceWithAlignedAndAnchoredControls) {
+  gui::Form form(L"TFTestForm");
+  form.Create();
+  wchar_t className[64] = {};
+  GetClassNameW(form.Handle(), className, 64);
+  EXPECT_STREQ(className, L"TFTestForm");
+
+  RECT client;
+  GetClientRect(form.Handle(), &client);
+  EXPECT_EQ(client.right, 400);
+  EXPECT_EQ(client.bottom, 300);
+
+  auto& status = form.Get<gui::StatusBar>(L"Status");
+  auto& right = form.Get<gui::Panel>(L"Right");
+  auto& middle = form.Get<gui::Panel>(L"Middle");
+  EXPECT_EQ(status.Top(), 300 - 19);
+  EXPECT_EQ(right.Left(), 300);
+  EXPECT_EQ(right.Height(), 300 - 19);
+  EXPECT_EQ(middle.Width(), 300);
+
+  // Growing the window: the corner panel keeps its distance to the right and
+  // bottom edges, the stretching bevel widens, the label stays.
+  auto& corner = form.Get<gui::Panel>(L"Corner");
+  auto& stretch = form.Get<gui::Bevel>(L"Stretch");
+  const RECT cornerBefore = BoundsOf(corner), stretchBefore = BoundsOf(stretch);
+  RECT outer = form.OuterBounds();
+  outer.right += 60;
+  outer.bottom += 40;
+  form.SetOuterBounds(outer);
+  EXPECT_EQ(corner.Left(), cornerBefore.left + 60);
+  EXPECT_EQ(corner.Top(), cornerBefore.top + 40);
+  EXPECT_EQ(stretch.Width(), stretchBefore.right - stretchBefore.left + 60);
+  EXPECT_EQ(stretch.Top(), stretchBefore.top);
+  EXPECT_EQ(form.Get<gui::Label>(L"Caption").Left(), 5);
+}
+
+TEST_F(GuiTest, ControlsCarryTheirNameForOtherProcesses) {
+  gui::Form form(L"TFTestForm");
+  form.Create();
+  HWND button = form.Get<gui::SpeedButton>(L"SBGo").Handle();
+  const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(GetPropW(button, L"VelmoraName")));
+  wchar_t name[64] = {};
+  GlobalGetAtomNameW(atom, name, 64);
+  EXPECT_STREQ(name, L"SBGo");
+}
+
+TEST_F(GuiTest, ShortCutsRunOnlyActionsWithHandlers) {
+  gui::Form form(L"TFTestForm");
+  form.Create();
+  int runs = 0;
+  form.Get<gui::Action>(L"AGo").OnExecute = [&] { ++runs; };
+  EXPECT_TRUE(form.HandleKey('G', MOD_CONTROL));
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(form.HandleKey('G', MOD_CONTROL));  // the key is the action's even when it cannot run
+  EXPECT_FALSE(form.HandleKey('G', MOD_CONTROL | MOD_SHIFT));
+  EXPECT_FALSE(form.Get<gui::Action>(L"AIdle").Enabled());
+  EXPECT_FALSE(form.Get<gui::Action>(L"AIdle").Execute());
+  EXPECT_EQ(runs, 2);
+}
+
+TEST_F(GuiTest, SynchronizeRunsOnTheMainThreadAndRaisesInTheCaller) {
+  const DWORD mainThread = GetCurrentThreadId();
+  std::atomic<DWORD> ranOn{0};
+  std::atomic<bool> sawError{false};
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    gui::Application::Synchronize([&] { ranOn = GetCurrentThreadId(); });
+    try {
+      gui::Application::Synchronize([] { throw std::runtime_error("handler failed"); });
+    } catch (const std::runtime_error&) {
+      sawError = true;
+    }
+    finished = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!finished && std::chrono::steady_clock::now() < deadline) {
+    gui::Application::ProcessMessages();
+    Sleep(1);
+  }
+  worker.join();
+  EXPECT_EQ(ranOn.load(), mainThread);
+  EXPECT_TRUE(sawError);
+}
+
+TEST_F(GuiTest, TimersFireThroughTheMessageLoop) {
+  gui::Form form(L"TFTestForm");
+  form.Create();
+  auto& timer = form.Get<gui::Timer>(L"Ticker");
+  int ticks = 0;
+  timer.OnTimer = [&] {
+    if (++ticks == 3) timer.SetEnabled(false);
+  };
+  timer.SetEnabled(true);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (timer.Enabled() && std::chrono::steady_clock::now() < deadline) {
+    gui::Application::ProcessMessages();
+    Sleep(5);
+  }
+  EXPECT_EQ(ticks, 3);
+}
+
+// Once the main loop has ended, a thread that hands over a call must fail at
+// once instead of waiting for a main thread that will never serve it.
+TEST_F(GuiTest, HandOverAfterTheLoopEndedFailsInsteadOfHanging) {
+  gui::Application::Terminate();
+  gui::Application::Run();
+  std::atomic<bool> failed{false};
+  std::thread worker([&] {
+    try {
+      gui::Application::Synchronize([] {});
+    } catch (const std::runtime_error&) {
+      failed = true;
+    }
+  });
+  worker.join();
+  EXPECT_TRUE(failed);
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Saves an X display (or a part of it) as a PNG.
+# Usage: tools/screenshot.sh [-d DISPLAY] OUT.png [WIDTHxHEIGHT+X+Y]
+# The display defaults to $DISPLAY; the folder of OUT.png is created.
+set -euo pipefail
+display=${DISPLAY:-}
+if [ "${1:-}" = "-d" ]; then display=$2; shift 2; fi
+[ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: $0 [-d DISPLAY] OUT.png [WxH+X+Y]" >&2; exit 2; }
+[ -n "$display" ] || { echo "screenshot: no display (set DISPLAY or pass -d)" >&2; exit 2; }
+out=$1
+crop=()
+if [ $# -eq 2 ]; then crop=(-crop "$2" +repage); fi
+mkdir -p "$(dirname "$out")"
+# Into a temporary file first, so a failed capture leaves no broken PNG.
+tmp="$out.tmp.$$"
+trap 'rm -f "$tmp"' EXIT
+xwd -root -silent -display "$display" | convert xwd:- "${crop[@]}" "png:$tmp"
+mv "$tmp" "$out"
+echo "$out"
