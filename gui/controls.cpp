@@ -219,6 +219,7 @@ void Control::SetCaption(const std::wstring& caption) {
     SetWindowTextW(handle_, caption.c_str());
     Invalidate();
   }
+  CaptionChanged();
 }
 
 COLORREF Control::Color() const {
@@ -457,7 +458,7 @@ void Label::SetProperty(const std::wstring& key, const std::wstring& value) {
     wordWrap_ = ParseBool(value);
   } else {
     Control::SetProperty(key, value);
-    if (key == L"Caption" || key == L"Font") AdjustSize();
+    if (key == L"Font") AdjustSize();
   }
 }
 

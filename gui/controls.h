@@ -103,6 +103,7 @@ class Control : public Component {
   // about this control.
   virtual bool Notify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
   virtual void Click();
+  virtual void CaptionChanged() {}
   // The area that aligned children share (inside any frame).
   virtual RECT AlignRect() const;
   void ApplyFont();
@@ -146,6 +147,7 @@ class Label : public Control {
 
  protected:
   void Paint(HDC dc, const RECT& client) override;
+  void CaptionChanged() override { AdjustSize(); }
   void AdjustSize();
   UINT alignment_ = DT_LEFT, layout_ = DT_TOP;
   bool autoSize_ = true, wordWrap_ = false;

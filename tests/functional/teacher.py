@@ -1,0 +1,59 @@
+"""What the teacher console's functional tests share: its settings keys, its
+version and the checks of its classroom port."""
+import contextlib
+import os
+import socket
+
+SETTINGS = r"HKLM\Software\Brackwell\Velmora"
+USER_SETTINGS = r"HKCU\Software\Brackwell\Velmora"
+VERSION = os.environ.get("VELMORA_VERSION", "")
+SHORT_VERSION = ".".join(VERSION.split(".")[:2])
+TITLE = "Velmora - Teacher " + SHORT_VERSION
+
+
+def classroom_port(classroom):
+    return 55000 + 10 * classroom if 1 <= classroom <= 99 else 55000
+
+
+def accepts_tcp(port):
+    """Whether the port accepts a connection. The connection comes from
+    127.0.0.2 so that it can never be given the port itself as its own."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as client:
+        client.settimeout(0.5)
+        client.bind(("127.0.0.2", 0))
+        try:
+            client.connect(("127.0.0.1", port))
+            return True
+        except OSError:
+            return False
+
+
+def udp_port_taken(port):
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        try:
+            probe.bind(("0.0.0.0", port))
+            return False
+        except OSError:
+            return True
+
+
+def start_console(session, *args):
+    console = session.start(session.exe("velmorateacher"), *args)
+    window = session.driver.wait("TFVelmoraTeacher", timeout=30)
+    return console, window
+
+
+def close_console(session, console, window):
+    session.driver.close(window)
+    code = console.wait(30)
+    if code != 0:
+        raise AssertionError(f"the console ended with exit code {code}")
+
+
+@contextlib.contextmanager
+def closed_after(session, console, window):
+    try:
+        yield
+    finally:
+        if console.running:
+            close_console(session, console, window)
