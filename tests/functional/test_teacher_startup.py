@@ -55,7 +55,7 @@ with Session() as s:
     time.sleep(0.5)  # the screenshot only: let the box paint
     s.screenshot_window("teacher-about", about)
     d.key(about, "Esc")
-    wait_until(lambda: not d.visible(about) if d.find("TFAbout") else True, timeout=10, what="about box closed")
+    wait_until(lambda: d.find("TFAbout") is None, timeout=10, what="about box closed and freed")
     wait_until(lambda: d.enabled(main), timeout=10, what="console enabled again")
 
     s.log.info("closing saves the placement")
