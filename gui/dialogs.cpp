@@ -9,6 +9,7 @@ namespace gui {
 namespace {
 
 thread_local HHOOK t_hook = nullptr;
+thread_local bool t_topMost = false;
 
 void SetButtonText(HWND box, int id, int stringId) {
   const std::wstring text = ResString(stringId);
@@ -27,6 +28,8 @@ LRESULT CALLBACK RenameButtons(int code, WPARAM wParam, LPARAM lParam) {
       SetButtonText(box, IDCANCEL, kStrButtonCancel);
       SetButtonText(box, IDYES, kStrButtonYes);
       SetButtonText(box, IDNO, kStrButtonNo);
+      // Not every system honours the top-most flag of a message box.
+      if (t_topMost) SetWindowPos(box, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
       UnhookWindowsHookEx(t_hook);
       t_hook = nullptr;
     }
@@ -58,6 +61,7 @@ int ShowMessageBox(const MessageBoxSpec& spec) {
   if (owner) flags |= MB_APPLMODAL;
   else flags |= MB_TASKMODAL;
 
+  t_topMost = spec.TopMost;
   t_hook = SetWindowsHookExW(WH_CBT, RenameButtons, nullptr, GetCurrentThreadId());
   const int result = MessageBoxW(owner, spec.Text.c_str(), spec.Caption.c_str(), flags);
   if (t_hook) {
