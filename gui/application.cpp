@@ -195,7 +195,7 @@ void Application::HandleException() {
 }
 
 void Application::ShowException(const std::exception& error) {
-  MessageBoxSpec box;
+  MessageBoxOptions box;
   box.Text = ErrorText(error);
   box.Caption = Title();
   box.Icon = MB_ICONSTOP;

@@ -54,14 +54,14 @@ T* FindNamed(Form* form, const std::wstring& name) {
 
 }  // namespace
 
-HFONT GetFont(const FontSpec& spec) {
+HFONT GetFont(const FontStyle& style) {
   static std::map<std::tuple<std::wstring, int, bool, bool>, HFONT> cache;
-  const auto key = std::make_tuple(spec.Name, spec.Height, spec.Bold, spec.Underline);
+  const auto key = std::make_tuple(style.Name, style.Height, style.Bold, style.Underline);
   auto found = cache.find(key);
   if (found != cache.end()) return found->second;
-  HFONT font = CreateFontW(-spec.Height, 0, 0, 0, spec.Bold ? FW_BOLD : FW_NORMAL, FALSE, spec.Underline, FALSE,
+  HFONT font = CreateFontW(-style.Height, 0, 0, 0, style.Bold ? FW_BOLD : FW_NORMAL, FALSE, style.Underline, FALSE,
                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                           DEFAULT_PITCH | FF_DONTCARE, spec.Name.c_str());
+                           DEFAULT_PITCH | FF_DONTCARE, style.Name.c_str());
   cache.emplace(key, font);
   return font;
 }
@@ -164,7 +164,7 @@ void Control::SetProperty(const std::wstring& key, const std::wstring& value) {
   else if (key == L"Cursor") handCursor_ = value == L"Hand";
   else if (key == L"Font") {
     const auto parts = SplitList(value, L':');
-    auto font = std::make_unique<FontSpec>();
+    auto font = std::make_unique<FontStyle>();
     font->Name = parts[0];
     if (parts.size() > 1) font->Height = ParseInt(parts[1]);
     for (size_t i = 2; i < parts.size(); ++i) {
@@ -233,8 +233,8 @@ void Control::SetColor(COLORREF color) {
   Invalidate();
 }
 
-const FontSpec& Control::Font() const {
-  static const FontSpec standard;
+const FontStyle& Control::Font() const {
+  static const FontStyle standard;
   if (font_) return *font_;
   return parent_ ? parent_->Font() : standard;
 }
@@ -254,11 +254,11 @@ DWORD Control::ChildStyle() const {
 }
 
 HWND Control::CreateWindowFor(HWND parentWindow) {
-  const WindowSpec spec = Spec();
-  const bool ours = spec.ClassName == nullptr;
+  const WindowClassInfo info = ClassInfo();
+  const bool ours = info.ClassName == nullptr;
   if (ours) RegisterControlClass();
-  return CreateWindowExW(spec.ExStyle, ours ? kControlClass : spec.ClassName, caption_.c_str(),
-                         ChildStyle() | spec.Style, left_, top_, width_, height_, parentWindow, nullptr,
+  return CreateWindowExW(info.ExStyle, ours ? kControlClass : info.ClassName, caption_.c_str(),
+                         ChildStyle() | info.Style, left_, top_, width_, height_, parentWindow, nullptr,
                          GetModuleHandleW(nullptr), ours ? this : nullptr);
 }
 
@@ -624,7 +624,7 @@ void Button::SetProperty(const std::wstring& key, const std::wstring& value) {
   else Control::SetProperty(key, value);
 }
 
-Control::WindowSpec Button::Spec() const {
+Control::WindowClassInfo Button::ClassInfo() const {
   return {L"BUTTON", static_cast<DWORD>(WS_TABSTOP | (default_ ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON)), 0};
 }
 
@@ -651,7 +651,7 @@ void StatusBar::SetProperty(const std::wstring& key, const std::wstring& value) 
   }
 }
 
-Control::WindowSpec StatusBar::Spec() const {
+Control::WindowClassInfo StatusBar::ClassInfo() const {
   // We place it ourselves (aligned to the bottom), so it must not move itself.
   return {STATUSCLASSNAMEW, CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER | SBARS_SIZEGRIP, 0};
 }
@@ -679,7 +679,7 @@ void CheckListBox::SetProperty(const std::wstring& key, const std::wstring& valu
   else Control::SetProperty(key, value);
 }
 
-Control::WindowSpec CheckListBox::Spec() const {
+Control::WindowClassInfo CheckListBox::ClassInfo() const {
   return {L"LISTBOX",
           WS_VSCROLL | WS_TABSTOP | LBS_OWNERDRAWFIXED | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_WANTKEYBOARDINPUT,
           WS_EX_CLIENTEDGE};

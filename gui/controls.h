@@ -20,14 +20,14 @@ class Action;
 enum class Align { None, Top, Bottom, Left, Right, Client };
 enum class BevelCut { None, Raised, Lowered };
 
-struct FontSpec {
+struct FontStyle {
   std::wstring Name = L"Tahoma";
   int Height = 11;  // character height in pixels
   bool Bold = false;
   bool Underline = false;
 };
 
-HFONT GetFont(const FontSpec& spec);
+HFONT GetFont(const FontStyle& style);
 COLORREF ParseColor(const std::wstring& value);
 
 class Component {
@@ -66,7 +66,7 @@ class Control : public Component {
 
   COLORREF Color() const;  // its own colour, else its parent's
   void SetColor(COLORREF color);
-  const FontSpec& Font() const;
+  const FontStyle& Font() const;
   HFONT FontHandle() const { return GetFont(Font()); }
   COLORREF FontColor() const { return fontColor_; }
 
@@ -90,12 +90,12 @@ class Control : public Component {
   static LRESULT CALLBACK StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
  protected:
-  struct WindowSpec {
+  struct WindowClassInfo {
     const wchar_t* ClassName;  // nullptr: our own painted class
     DWORD Style = 0;
     DWORD ExStyle = 0;
   };
-  virtual WindowSpec Spec() const { return {nullptr, 0, 0}; }
+  virtual WindowClassInfo ClassInfo() const { return {nullptr, 0, 0}; }
   virtual HWND CreateWindowFor(HWND parentWindow);
   virtual void AfterCreate() {}
   virtual void Paint(HDC dc, const RECT& client);
@@ -121,7 +121,7 @@ class Control : public Component {
   int rightDistance_ = 0, bottomDistance_ = 0;
   bool hasColor_ = false;
   COLORREF color_ = 0;
-  std::unique_ptr<FontSpec> font_;
+  std::unique_ptr<FontStyle> font_;
   COLORREF fontColor_ = GetSysColor(COLOR_BTNTEXT);
   bool handCursor_ = false;
   ATOM nameAtom_ = 0;
@@ -213,7 +213,7 @@ class Button : public Control {
   void Click() override;
 
  protected:
-  WindowSpec Spec() const override;
+  WindowClassInfo ClassInfo() const override;
   bool Notify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   bool default_ = false, cancel_ = false;
   int modalResult_ = 0;
@@ -225,7 +225,7 @@ class StatusBar : public Control {
   void SetPanelText(int index, const std::wstring& text);
 
  protected:
-  WindowSpec Spec() const override;
+  WindowClassInfo ClassInfo() const override;
   void AfterCreate() override;
   std::vector<int> widths_;
 };
@@ -245,7 +245,7 @@ class CheckListBox : public Control {
   std::function<void(const DrawItemArgs&)> OnDrawItem;
 
  protected:
-  WindowSpec Spec() const override;
+  WindowClassInfo ClassInfo() const override;
   void AfterCreate() override;
   bool Notify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
   int itemHeight_ = 16;

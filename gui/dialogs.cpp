@@ -49,21 +49,21 @@ BOOL CALLBACK CollectTopMost(HWND window, LPARAM data) {
 
 }  // namespace
 
-int ShowMessageBox(const MessageBoxSpec& spec) {
+int ShowMessageBox(const MessageBoxOptions& options) {
   TopMostWindows topMost;
   EnumThreadWindows(GetCurrentThreadId(), CollectTopMost, reinterpret_cast<LPARAM>(&topMost));
   for (HWND window : topMost.Windows)
     SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
-  UINT flags = spec.Icon | spec.Buttons | (spec.SecondButtonDefault ? MB_DEFBUTTON2 : MB_DEFBUTTON1);
-  if (spec.TopMost) flags |= MB_TOPMOST;
-  HWND owner = spec.Owner ? spec.Owner : GetActiveWindow();
+  UINT flags = options.Icon | options.Buttons | (options.SecondButtonDefault ? MB_DEFBUTTON2 : MB_DEFBUTTON1);
+  if (options.TopMost) flags |= MB_TOPMOST;
+  HWND owner = options.Owner ? options.Owner : GetActiveWindow();
   if (owner) flags |= MB_APPLMODAL;
   else flags |= MB_TASKMODAL;
 
-  t_topMost = spec.TopMost;
+  t_topMost = options.TopMost;
   t_hook = SetWindowsHookExW(WH_CBT, RenameButtons, nullptr, GetCurrentThreadId());
-  const int result = MessageBoxW(owner, spec.Text.c_str(), spec.Caption.c_str(), flags);
+  const int result = MessageBoxW(owner, options.Text.c_str(), options.Caption.c_str(), flags);
   if (t_hook) {
     UnhookWindowsHookEx(t_hook);
     t_hook = nullptr;

@@ -18,7 +18,7 @@ enum GuiString {
   kStrButtonNo = 64813,
 };
 
-struct MessageBoxSpec {
+struct MessageBoxOptions {
   std::wstring Text;
   std::wstring Caption;
   UINT Icon = MB_ICONSTOP;  // MB_ICONSTOP, MB_ICONQUESTION, MB_ICONINFORMATION ...
@@ -31,6 +31,6 @@ struct MessageBoxSpec {
 // Shows a modal box. The thread's top-most windows are made non-top-most
 // while it is open, so the box is never hidden behind them, and restored
 // after. Returns the button pressed (IDOK, IDYES, IDNO).
-int ShowMessageBox(const MessageBoxSpec& spec);
+int ShowMessageBox(const MessageBoxOptions& options);
 
 }  // namespace gui

@@ -11,7 +11,8 @@ target_link_libraries(teacher_win PUBLIC teacher_core velmora_gui velmora_net ve
 add_executable(velmorateacher WIN32 velmorateacher.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/velmorateacher.rc ${version_rc})
 velmora_target_defaults(velmorateacher)
-target_link_options(velmorateacher PRIVATE -municode)
+# Shipped stripped: symbols would only make the download larger.
+target_link_options(velmorateacher PRIVATE -municode $<$<CONFIG:Release>:-s>)
 target_link_libraries(velmorateacher PRIVATE teacher_win)
 set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/velmorateacher.rc PROPERTIES
   OBJECT_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/forms/TFVelmoraTeacher.form;${CMAKE_CURRENT_SOURCE_DIR}/forms/TFAbout.form;${CMAKE_CURRENT_SOURCE_DIR}/strings.rc;${CMAKE_SOURCE_DIR}/gui/strings.rc;${CMAKE_SOURCE_DIR}/net/strings.rc")

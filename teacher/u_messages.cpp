@@ -4,7 +4,7 @@
 #include "shared/tqres.h"
 
 void ShowError(const std::wstring& text) {
-  gui::MessageBoxSpec box;
+  gui::MessageBoxOptions box;
   box.Text = text;
   box.Caption = ResString(gui::kStrCaptionError);
   box.Icon = MB_ICONSTOP;
@@ -14,7 +14,7 @@ void ShowError(const std::wstring& text) {
 }
 
 bool AskYesNo(const std::wstring& text, bool yesDefault) {
-  gui::MessageBoxSpec box;
+  gui::MessageBoxOptions box;
   box.Text = text;
   box.Caption = ResString(gui::kStrCaptionConfirm);
   box.Icon = MB_ICONQUESTION;

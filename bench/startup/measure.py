@@ -149,10 +149,10 @@ def stop_process(proc):
 
 
 class Program:
-    def __init__(self, spec):
-        path, sep, port = spec.rpartition(":")
+    def __init__(self, pair):
+        path, sep, port = pair.rpartition(":")
         if not sep or not path or not port.isdigit() or not 0 < int(port) < 65536:
-            raise BenchError(f"expected EXE:PORT, got {spec!r}")
+            raise BenchError(f"expected EXE:PORT, got {pair!r}")
         self.path = os.path.abspath(path)
         self.port = int(port)
         self.name = os.path.basename(path)
