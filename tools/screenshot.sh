@@ -14,6 +14,11 @@ mkdir -p "$(dirname "$out")"
 # Into a temporary file first, so a failed capture leaves no broken PNG.
 tmp="$out.tmp.$$"
 trap 'rm -f "$tmp"' EXIT
-xwd -root -silent -display "$display" | convert xwd:- "${crop[@]}" "png:$tmp"
+# One GetImage of the root window: the pixels that are on the screen. Not
+# xwd -root (nor import -descend, nor convert x:root): when windows use
+# different colormaps, as Wine's windows do, those read each window on its
+# own, and a window that lies wholly inside another window of the same
+# process is read from the window beneath it, where it comes out black.
+DISPLAY=$display import -silent -window root +descend miff:- | convert miff:- "${crop[@]}" "png:$tmp"
 mv "$tmp" "$out"
 echo "$out"
