@@ -458,7 +458,7 @@ class Session:
             log.error("test failed: %s: %s", kind.__name__, value)
         self._end(failed)
         if not failed:
-            log.info("test passed in %.1fs", time.monotonic() - self._started)
+            log.info("finished cleanly in %.1fs", time.monotonic() - self._started)
         return False
 
     def _on_alarm(self, signum, frame):
