@@ -129,6 +129,8 @@ void Application::Run() {
 
 void Application::Terminate() { PostQuitMessage(0); }
 
+void Application::RefuseHandOvers() { FailPendingCalls(); }
+
 bool Application::Terminated() {
   std::lock_guard lock(S().SyncMutex);
   return S().Terminated;

@@ -37,6 +37,9 @@ class Application {
   // raised again in the caller. Any message loop of the main thread, modal
   // ones included, serves these calls.
   static void Synchronize(const std::function<void()>& fn);
+  // From now on hand-overs fail at once, and waiting ones fail too: for a
+  // main thread that is about to wait for the threads that hand over.
+  static void RefuseHandOvers();
   static bool IsMainThread();
 
   // The standard error box: the error's text, the title as caption, a stop

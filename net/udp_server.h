@@ -1,7 +1,12 @@
 // The UDP server of the teacher console: bound to one port on every local
-// IPv4 address, broadcasts allowed.
+// IPv4 address, broadcasts allowed; a listening thread receives each
+// datagram (at most 1024 bytes) and passes it to the read handler.
 #pragma once
+#include <windows.h>
+
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "net/socket.h"
 
@@ -14,11 +19,25 @@ class UdpServer {
   std::uint16_t Port = 0;
   static constexpr int kBufferSize = 1024;
 
+  // Called on the listening thread with the datagram's bytes and sender.
+  std::function<void(const std::string& data, const std::string& peerIp)> OnRead;
+
   bool Active() const { return socket_.Valid(); }
   void SetActive(bool active);  // raises ESocketError when it cannot bind
 
+  // Sends from the server's own socket (so from its port); false on failure.
+  bool SendTo(const std::string& host, std::uint16_t port, const std::string& data);
+
  private:
+  static DWORD WINAPI ListenThread(void* server);
+  void ListenLoop();
+
   Socket socket_;
+  HANDLE thread_ = nullptr;
 };
+
+// Sends one datagram as an IPv4 broadcast from any free local port; false
+// when any step fails.
+bool SendBroadcast(const std::string& address, std::uint16_t port, const std::string& data, int times);
 
 }  // namespace net

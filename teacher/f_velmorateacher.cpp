@@ -9,6 +9,7 @@
 #include "shared/u_shared.h"
 #include "teacher/f_about.h"
 #include "teacher/u_placement.h"
+#include "teacher/u_wol_win.h"
 
 std::wstring FullVersion;
 std::wstring ShortVersion;
@@ -47,6 +48,7 @@ void InitializeProgramValues() {
   FullVersion = GetFileVersionText(program);
   ShortVersion = ShortVersionText(FullVersion);
   RosterFile = WithExtension(program, L".ini");
+  LoadIpHelper();
 }
 
 TFVelmoraTeacher::TFVelmoraTeacher() : gui::Form(L"TFVelmoraTeacher") {
@@ -56,14 +58,27 @@ TFVelmoraTeacher::TFVelmoraTeacher() : gui::Form(L"TFVelmoraTeacher") {
 }
 
 void TFVelmoraTeacher::FormCreate() {
+  computers_ = &Get<gui::CheckListBox>(L"CLBComputers");
+  computers_->OnDrawItem = [this](const gui::CheckListBox::DrawItemArgs& item) { CLBComputersDrawItem(item); };
   Get<gui::Action>(L"AAbout").OnExecute = ShowAbout;
+  Get<gui::Action>(L"ASelectAll").OnExecute = [this] { SetAllChecks([](bool) { return true; }); };
+  Get<gui::Action>(L"ASelectNone").OnExecute = [this] { SetAllChecks([](bool) { return false; }); };
+  Get<gui::Action>(L"AInvertSelection").OnExecute = [this] { SetAllChecks([](bool checked) { return !checked; }); };
   Get<gui::Timer>(L"TWait").OnTimer = [this] { TWaitTimer(); };
+  Get<gui::Timer>(L"Timer1").OnTimer = [this] { Timer1Timer(); };
   Get<gui::PaintBox>(L"PBWait").OnPaint = [this](HDC dc) { PBWaitPaint(dc); };
+  TCPServer.OnConnect = [this](net::TcpConnection& connection) { TCPServerConnect(connection); };
+  TCPServer.OnExecute = [this](net::TcpConnection& connection) { TCPServerExecute(connection); };
+  TCPServer.OnDisconnect = [this](net::TcpConnection& connection) { TCPServerDisconnect(connection); };
+  UDP.OnRead = [this](const std::string& data, const std::string&) {
+    gui::Application::Synchronize([this, &data] { UDPUDPRead(data); });
+  };
 
   ReadSettings();
   Get<gui::ImageList>(L"ILWait").SetBackgroundColor(Get<gui::Panel>(L"PWait").Color());
   FormResize();
   SetTitle(gui::Application::Title() + L" " + ShortVersion);
+  LoadComputers();
 
   // Not guarded: a port that cannot be bound is reported by the standard
   // error box, and the console still opens without listening.
@@ -120,10 +135,15 @@ void TFVelmoraTeacher::WriteSettings() {
 
 void TFVelmoraTeacher::FormClose() {
   ShuttingDown = true;
+  // The connection threads must not wait for this thread while it waits
+  // for them.
+  gui::Application::RefuseHandOvers();
   try {
     TCPServer.SetActive(false);
   } catch (...) {
   }
+  for (int i = 0; i < ComputerCount(); ++i) ComputerAt(i).Connection = nullptr;
+  SaveComputers();
   try {
     WriteSettings();
   } catch (...) {

@@ -8,6 +8,8 @@
 #include "gui/form.h"
 #include "net/tcp_server.h"
 #include "net/udp_server.h"
+#include "teacher/u_connection.h"
+#include "teacher/u_roster.h"
 
 // Program-wide values, set by InitializeProgramValues before any window.
 extern std::wstring FullVersion;   // "2.1.7.27", empty without a version resource
@@ -22,6 +24,7 @@ void InitializeProgramValues();
 class TFVelmoraTeacher : public gui::Form {
  public:
   TFVelmoraTeacher();
+  ~TFVelmoraTeacher() override;
 
   net::TcpServer TCPServer;
   net::UdpServer UDP;
@@ -29,6 +32,24 @@ class TFVelmoraTeacher : public gui::Form {
   // Closes as for a language change: the entry routine then starts the
   // program again with the same command line.
   void RestartProgram();
+
+  // The roster: the entries are the objects of the list's items, in order.
+  int ComputerCount() const;
+  TComputer& ComputerAt(int index) const;
+  TComputer* AddComputer(net::TcpConnection* connection, const std::wstring& name, const std::wstring& address,
+                         const std::wstring& web = {}, bool unlocked = false, bool disabled = false);
+  void RemoveComputer(TComputer& computer);
+  void LoadComputers();
+  void SaveComputers();
+  void RefreshComputers();
+  void UnlockComputer(TComputer& computer);
+  void LockComputer(TComputer& computer);
+  void DisableInternet(TComputer& computer);
+  void EnableInternet(TComputer& computer);
+  void SetSafeWeb(TComputer& computer, const std::wstring& address);
+  void ShutdownComputer(TComputer& computer);
+  void RebootComputer(TComputer& computer);
+  void SuspendComputer(TComputer& computer);
 
  private:
   void FormCreate();
@@ -38,6 +59,26 @@ class TFVelmoraTeacher : public gui::Form {
   void PBWaitPaint(HDC dc);
   void ReadSettings();
   void WriteSettings();
+
+  // The connection protocol (connection threads hand the work over).
+  void TCPServerConnect(net::TcpConnection& connection);
+  void TCPServerExecute(net::TcpConnection& connection);
+  void TCPServerDisconnect(net::TcpConnection& connection);
+  void ConnectionOpened(TContextExt& context);
+  void HandleCommand(TContextExt& context);
+  void ConnectionClosed(TContextExt& context);
+  void LinkComputer(TContextExt& context, TComputer& computer);
+  void ReadFrame(TContextExt& context, std::int64_t count);
+  void Timer1Timer();
+  void UDPUDPRead(const std::string& data);
+
+  // The list.
+  void CLBComputersDrawItem(const gui::CheckListBox::DrawItemArgs& item);
+  void SetAllChecks(bool (*rule)(bool checked));
+  void SendAndSave(TComputer& computer, std::initializer_list<std::pair<const wchar_t*, std::wstring>> commands);
+
+  gui::CheckListBox* computers_ = nullptr;
+  int KeepAliveIndex = -1;
 };
 
 extern TFVelmoraTeacher* FVelmoraTeacher;

@@ -1,0 +1,107 @@
+#include "net/tcp_connection.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace net {
+
+TcpConnection::TcpConnection(SOCKET socket, std::string peerIp) : socket_(socket), peerIp_(std::move(peerIp)) {
+  const DWORD sendTimeout = kSendTimeoutMs;
+  setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendTimeout), sizeof(sendTimeout));
+  BOOL noDelay = TRUE;
+  setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof(noDelay));
+}
+
+TcpConnection::~TcpConnection() { Disconnect(); }
+
+void TcpConnection::Disconnect() {
+  std::lock_guard lock(closeMutex_);
+  if (closed_.exchange(true)) return;
+  // closesocket, not shutdown: only closing wakes a recv blocked in another
+  // thread on every system we run on.
+  closesocket(socket_);
+}
+
+size_t TcpConnection::Fill(bool bounded) {
+  if (start_ == end_) start_ = end_ = 0;
+  if (end_ == sizeof(buffer_)) {
+    std::memmove(buffer_, buffer_ + start_, end_ - start_);
+    end_ -= start_;
+    start_ = 0;
+  }
+  if (closed_) throw EConnectionClosed();
+  if (bounded) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(socket_, &readable);
+    timeval wait{kStallTimeoutMs / 1000, (kStallTimeoutMs % 1000) * 1000};
+    const int ready = select(0, &readable, nullptr, nullptr, &wait);
+    if (ready == 0) {
+      Disconnect();
+      throw EProtocolViolation("the peer stopped in the middle of a block");
+    }
+    if (ready < 0) {
+      Disconnect();
+      throw EConnectionClosed();
+    }
+  }
+  const int got = recv(socket_, buffer_ + end_, static_cast<int>(sizeof(buffer_) - end_), 0);
+  if (got <= 0) {
+    Disconnect();
+    throw EConnectionClosed();
+  }
+  end_ += static_cast<size_t>(got);
+  return static_cast<size_t>(got);
+}
+
+std::string TcpConnection::ReadLine() {
+  std::string line;
+  for (;;) {
+    const char* first = buffer_ + start_;
+    const char* last = buffer_ + end_;
+    const char* lf = std::find(first, last, '\n');
+    const size_t take = static_cast<size_t>(lf - first);
+    if (line.size() + take > kMaxLineBytes) {
+      Disconnect();
+      throw EProtocolViolation("line too long");
+    }
+    line.append(first, take);
+    if (lf != last) {
+      start_ += take + 1;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return line;
+    }
+    start_ = end_;
+    Fill(false);
+  }
+}
+
+void TcpConnection::ReadBytes(char* buffer, size_t count) {
+  while (count > 0) {
+    if (start_ == end_) Fill(true);
+    const size_t take = std::min(count, end_ - start_);
+    if (buffer) {
+      std::memcpy(buffer, buffer_ + start_, take);
+      buffer += take;
+    }
+    start_ += take;
+    count -= take;
+  }
+}
+
+void TcpConnection::WriteLine(const std::string& line) {
+  const std::string data = line + "\r\n";
+  size_t sent = 0;
+  while (sent < data.size()) {
+    if (closed_) throw EConnectionClosed();
+    const int put = send(socket_, data.data() + sent, static_cast<int>(data.size() - sent), 0);
+    if (put <= 0) {
+      // A peer that has not read for kSendTimeoutMs will not read this either.
+      Disconnect();
+      throw EConnectionClosed();
+    }
+    sent += static_cast<size_t>(put);
+  }
+}
+
+}  // namespace net

@@ -1,0 +1,67 @@
+// One accepted TCP connection: buffered line and byte reads for its own
+// thread (or for the main thread while its thread waits), line writes from
+// the main thread, and a data slot for the program's per-connection state.
+#pragma once
+#include <winsock2.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+namespace net {
+
+// The peer closed the connection, or it was closed here.
+class EConnectionClosed : public std::runtime_error {
+ public:
+  EConnectionClosed() : std::runtime_error("connection closed") {}
+};
+
+// A line longer than we accept, or a peer too slow to finish what it
+// started; the connection is closed when these are raised.
+class EProtocolViolation : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TcpConnection {
+ public:
+  static constexpr size_t kMaxLineBytes = 16384;
+  // A raw block must keep arriving: a peer that stops in the middle of one
+  // for this long is closed, so the reader never waits for ever.
+  static constexpr int kStallTimeoutMs = 10000;
+  // A peer that stops reading must not block the sender for ever either.
+  static constexpr int kSendTimeoutMs = 5000;
+
+  explicit TcpConnection(SOCKET socket, std::string peerIp);
+  ~TcpConnection();
+  TcpConnection(const TcpConnection&) = delete;
+  TcpConnection& operator=(const TcpConnection&) = delete;
+
+  // Bytes up to the next LF, without it and without a CR just before it.
+  std::string ReadLine();
+  // Exactly count bytes into buffer; a null buffer discards them.
+  void ReadBytes(char* buffer, size_t count);
+  // The line and CR LF, whole; raises EConnectionClosed when it cannot.
+  void WriteLine(const std::string& line);
+
+  // Closes the socket, which also ends a read blocked in another thread.
+  void Disconnect();
+  bool Connected() const { return !closed_; }
+  const std::string& PeerIp() const { return peerIp_; }
+
+  void* Data = nullptr;  // the program's per-connection state
+
+ private:
+  size_t Fill(bool bounded);  // more bytes into the buffer; raises when none come
+
+  SOCKET socket_;
+  std::string peerIp_;
+  std::atomic<bool> closed_{false};
+  std::mutex closeMutex_;
+  char buffer_[8192];
+  size_t start_ = 0, end_ = 0;
+};
+
+}  // namespace net

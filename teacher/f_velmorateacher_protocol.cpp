@@ -1,0 +1,119 @@
+// The main window's side of the pupils' connections: the key exchange, the
+// agent's lines handed to the main thread, the keep-alive and discovery.
+#include "gui/application.h"
+#include "shared/tqxh2.h"
+#include "shared/u_shared.h"
+#include "teacher/f_velmorateacher.h"
+#include "teacher/u_common.h"
+#include "teacher/u_wol_win.h"
+
+namespace {
+
+std::wstring Ascii(const std::string& bytes) { return std::wstring(bytes.begin(), bytes.end()); }
+
+}  // namespace
+
+void TFVelmoraTeacher::TCPServerConnect(net::TcpConnection& connection) {
+  auto* context = new TContextExt(connection);
+  connection.Data = context;
+  gui::Application::Synchronize([this, context] { ConnectionOpened(*context); });
+}
+
+void TFVelmoraTeacher::ConnectionOpened(TContextExt& context) {
+  Get<gui::Timer>(L"TWait").SetEnabled(false);
+  Get<gui::Panel>(L"PWait").SetVisible(false);
+  const std::wstring key = RandomKeyText();
+  SendCommand(context.Context, L"XHKEY", key);
+  context.SendKey = key;
+}
+
+void TFVelmoraTeacher::TCPServerExecute(net::TcpConnection& connection) {
+  TContextExt& context = *ContextOf(&connection);
+  const std::wstring line = DecryptText(Ascii(connection.ReadLine()), context.ReceiveKey);
+  SplitCommand(line, context.Command, context.Argument);
+  if (context.Command == L"XHKEY") {
+    context.ReceiveKey = context.Argument;
+    return;
+  }
+  gui::Application::Synchronize([this, &context] { HandleCommand(context); });
+}
+
+void TFVelmoraTeacher::HandleCommand(TContextExt& context) {
+  if (context.Command == L"NAME") {
+    const std::wstring address = GetMacAddress(Ascii(context.Context->PeerIp()));
+    AddComputer(context.Context, RosterSafeName(context.Argument), address);
+    SaveComputers();
+    return;
+  }
+  if (!context.Computer) return;
+  if (context.Command == L"SCSTART") {
+    int width = 0, height = 0;
+    // The viewer that shows the pupil's screen at this size arrives with
+    // the remote desktop window.
+    ParseScreenSize(context.Argument, width, height);
+  } else if (context.Command == L"SCDATA") {
+    ReadFrame(context, ParseFrameCount(context.Argument));
+  }
+}
+
+// Reads one frame's bytes off the connection, here on the main thread while
+// the connection's thread waits. A count beyond any real frame would only
+// serve to exhaust memory, so such a peer is closed instead.
+void TFVelmoraTeacher::ReadFrame(TContextExt& context, std::int64_t count) {
+  if (count <= 0) return;
+  if (count > kMaxFrameBytes) {
+    context.Context->Disconnect();
+    return;
+  }
+  context.Context->ReadBytes(nullptr, static_cast<size_t>(count));
+}
+
+void TFVelmoraTeacher::TCPServerDisconnect(net::TcpConnection& connection) {
+  TContextExt* context = ContextOf(&connection);
+  if (!ShuttingDown) {
+    try {
+      gui::Application::Synchronize([this, context] { ConnectionClosed(*context); });
+    } catch (...) {
+    }
+  }
+  connection.Data = nullptr;
+  delete context;
+}
+
+void TFVelmoraTeacher::ConnectionClosed(TContextExt& context) {
+  // Only when the entry still holds this connection: a pupil that has
+  // reconnected in the meantime stays online.
+  if (context.Computer && context.Computer->Connection == context.Context) context.Computer->Connection = nullptr;
+  context.Computer = nullptr;
+  SaveComputers();
+  RefreshComputers();
+}
+
+// Each entry holds only its newest connection and each connection one entry.
+void TFVelmoraTeacher::LinkComputer(TContextExt& context, TComputer& computer) {
+  if (context.Computer && context.Computer != &computer && context.Computer->Connection == context.Context)
+    context.Computer->Connection = nullptr;
+  if (computer.Connection && computer.Connection != context.Context) {
+    if (TContextExt* older = ContextOf(computer.Connection)) older->Computer = nullptr;
+  }
+  computer.Connection = context.Context;
+  context.Computer = &computer;
+}
+
+void TFVelmoraTeacher::Timer1Timer() {
+  const int count = ComputerCount();
+  if (count == 0) return;
+  KeepAliveIndex = NextKeepAliveIndex(KeepAliveIndex, count);
+  TComputer& computer = ComputerAt(KeepAliveIndex);
+  if (IsOnline(computer)) SendCommand(computer.Connection, L"ECHO", L"");
+  RefreshComputers();
+}
+
+void TFVelmoraTeacher::UDPUDPRead(const std::string& data) {
+  for (const std::wstring& host : DiscoveryHosts(data)) {
+    try {
+      UDP.SendTo(std::string(host.begin(), host.end()), Port, "@");
+    } catch (...) {
+    }
+  }
+}

@@ -1,0 +1,181 @@
+// The roster as the items of the main window's list: adding in natural
+// order, the per-computer operations, the roster file, and how a line looks.
+#include <windows.h>
+
+#include "shared/tqres.h"
+#include "shared/tqutils_win.h"
+#include "teacher/f_velmorateacher.h"
+#include "teacher/u_strings.h"
+
+int TFVelmoraTeacher::ComputerCount() const { return computers_ ? computers_->Count() : 0; }
+
+TComputer& TFVelmoraTeacher::ComputerAt(int index) const {
+  return *static_cast<TComputer*>(computers_->Object(index));
+}
+
+TComputer* TFVelmoraTeacher::AddComputer(net::TcpConnection* connection, const std::wstring& name,
+                                         const std::wstring& address, const std::wstring& web, bool unlocked,
+                                         bool disabled) {
+  TComputer* computer = nullptr;
+  try {
+    for (int i = ComputerCount() - 1; i >= 0 && !computer; --i)
+      if (ComputerAt(i).Name == name) computer = &ComputerAt(i);
+    if (!computer) {
+      std::vector<std::wstring> names;
+      for (int i = 0; i < ComputerCount(); ++i) names.push_back(ComputerAt(i).Name);
+      const int index = static_cast<int>(InsertionIndex(names, name));
+      computer = new TComputer{name};
+      computers_->Insert(index, name, computer);
+      computers_->SetChecked(index, true);
+      Get<gui::Timer>(L"Timer1").SetInterval(KeepAliveInterval(static_cast<size_t>(ComputerCount())));
+      if (ComputerCount() == 1) computers_->SetItemIndex(0);
+    }
+    if (connection) {
+      if (!address.empty()) computer->HardwareAddress = address;
+      LinkComputer(*ContextOf(connection), *computer);
+    } else {
+      computer->Connection = nullptr;
+      computer->HardwareAddress = address;
+      computer->Unlocked = unlocked;
+      computer->InternetDisabled = disabled;
+      computer->SafeWebAddress = web;
+    }
+    SendCommand(computer->Connection, computer->Unlocked ? L"LOGIN" : L"LOGOUT", L"");
+    SendCommand(computer->Connection, computer->InternetDisabled ? L"FWSTART" : L"FWSTOP", L"");
+    if (!computer->SafeWebAddress.empty()) SendCommand(computer->Connection, L"SAFEWEB", computer->SafeWebAddress);
+  } catch (...) {
+  }
+  RefreshComputers();
+  return computer;
+}
+
+void TFVelmoraTeacher::RemoveComputer(TComputer& computer) {
+  const int index = computers_->IndexOfObject(&computer);
+  if (computer.Connection) {
+    if (TContextExt* context = ContextOf(computer.Connection)) context->Computer = nullptr;
+    computer.Connection->Disconnect();
+  }
+  computers_->Delete(index);
+  delete &computer;
+  SaveComputers();
+  RefreshComputers();
+}
+
+TFVelmoraTeacher::~TFVelmoraTeacher() {
+  // The list owns its entries; the servers stop (as members) after this.
+  TCPServer.SetActive(false);
+  for (int i = 0; i < ComputerCount(); ++i) delete &ComputerAt(i);
+}
+
+void TFVelmoraTeacher::LoadComputers() {
+  try {
+    for (const RosterRecord& record : ParseRosterFile(ReadTextFile(RosterFile)))
+      AddComputer(nullptr, record.Name, record.HardwareAddress, record.SafeWebAddress, record.Unlocked,
+                  record.InternetDisabled);
+  } catch (...) {
+  }
+}
+
+// A console killed in the middle of a save must leave the old file or the
+// new one, never half of it: the text goes to a file beside it that then
+// replaces the roster (keeping the roster's own access rights). Where the
+// folder does not let us create that file, the roster is written in place.
+void TFVelmoraTeacher::SaveComputers() {
+  try {
+    std::vector<const TComputer*> entries;
+    for (int i = 0; i < ComputerCount(); ++i) entries.push_back(&ComputerAt(i));
+    const std::wstring text = RosterFileText(entries);
+    const std::wstring fresh = RosterFile + L".new";
+    bool replaced = false;
+    try {
+      WriteTextFile(fresh, text);
+      replaced = GetFileAttributesW(RosterFile.c_str()) == INVALID_FILE_ATTRIBUTES
+                     ? MoveFileExW(fresh.c_str(), RosterFile.c_str(), MOVEFILE_WRITE_THROUGH)
+                     : ReplaceFileW(RosterFile.c_str(), fresh.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                    nullptr, nullptr);
+    } catch (...) {
+    }
+    if (!replaced) {
+      DeleteFileW(fresh.c_str());
+      WriteTextFile(RosterFile, text);
+    }
+  } catch (...) {
+  }
+}
+
+void TFVelmoraTeacher::RefreshComputers() {
+  if (computers_) computers_->Refresh();
+}
+
+void TFVelmoraTeacher::SendAndSave(TComputer& computer,
+                                   std::initializer_list<std::pair<const wchar_t*, std::wstring>> commands) {
+  for (const auto& [command, argument] : commands) SendCommand(computer.Connection, command, argument);
+  SaveComputers();
+  RefreshComputers();
+}
+
+void TFVelmoraTeacher::UnlockComputer(TComputer& computer) {
+  computer.Unlocked = true;
+  SendAndSave(computer, {{L"LOGIN", L""}});
+}
+
+void TFVelmoraTeacher::LockComputer(TComputer& computer) {
+  computer.Unlocked = false;
+  SendAndSave(computer, {{L"LOGOUT", L""}});
+}
+
+void TFVelmoraTeacher::DisableInternet(TComputer& computer) {
+  computer.InternetDisabled = true;
+  SendAndSave(computer, {{L"FWSTART", L""}});
+}
+
+void TFVelmoraTeacher::EnableInternet(TComputer& computer) {
+  computer.InternetDisabled = false;
+  SendAndSave(computer, {{L"FWSTOP", L""}});
+}
+
+void TFVelmoraTeacher::SetSafeWeb(TComputer& computer, const std::wstring& address) {
+  computer.Unlocked = false;
+  computer.InternetDisabled = false;
+  computer.SafeWebAddress = address;
+  SendAndSave(computer, {{L"LOGOUT", L""}, {L"FWSTOP", L""}, {L"SAFEWEB", address}});
+}
+
+// The power commands change nothing that is stored.
+void TFVelmoraTeacher::ShutdownComputer(TComputer& computer) { SendCommand(computer.Connection, L"SHUTDOWN", L""); }
+void TFVelmoraTeacher::RebootComputer(TComputer& computer) { SendCommand(computer.Connection, L"REBOOT", L""); }
+void TFVelmoraTeacher::SuspendComputer(TComputer& computer) { SendCommand(computer.Connection, L"SUSPEND", L""); }
+
+void TFVelmoraTeacher::CLBComputersDrawItem(const gui::CheckListBox::DrawItemArgs& item) {
+  const bool focused = item.Index == computers_->ItemIndex();
+  const COLORREF background = focused ? RGB(255, 251, 240) : computers_->Color();
+  HBRUSH brush = CreateSolidBrush(background);
+  FillRect(item.Dc, &item.Rect, brush);
+  DeleteObject(brush);
+  if (item.Index >= 0 && item.Index < ComputerCount()) {
+    const TComputer& computer = ComputerAt(item.Index);
+    static const COLORREF colours[] = {RGB(0, 0, 0), RGB(255, 0, 0), RGB(0, 0, 255)};
+    SetTextColor(item.Dc, colours[static_cast<int>(ColourOf(computer))]);
+    SetBkColor(item.Dc, background);
+    SetBkMode(item.Dc, OPAQUE);
+    std::wstring status;
+    switch (StatusOf(computer)) {
+      case ComputerStatus::SafeWeb: status = computer.SafeWebAddress; break;
+      case ComputerStatus::Offline: status = ResString(kStrOffline); break;
+      case ComputerStatus::Locked: status = ResString(kStrLocked); break;
+      case ComputerStatus::UnlockedInternetDisabled: status = ResString(kStrUnlockedInternetDisabled); break;
+      case ComputerStatus::UnlockedInternetEnabled: status = ResString(kStrUnlockedInternetEnabled); break;
+    }
+    const std::wstring text = LineText(computer.Name, status);
+    TextOutW(item.Dc, item.Rect.left + 3, item.Rect.top, text.c_str(), static_cast<int>(text.size()));
+  }
+  if (focused) {
+    HBRUSH frame = CreateSolidBrush(RGB(255, 0, 255));
+    FrameRect(item.Dc, &item.Rect, frame);
+    DeleteObject(frame);
+  }
+}
+
+void TFVelmoraTeacher::SetAllChecks(bool (*rule)(bool checked)) {
+  for (int i = 0; i < ComputerCount(); ++i) computers_->SetChecked(i, rule(computers_->Checked(i)));
+}
