@@ -30,7 +30,7 @@ class TcpConnection {
   static constexpr size_t kMaxLineBytes = 16384;
   // A raw block must keep arriving: a peer that stops in the middle of one
   // for this long is closed, so the reader never waits for ever.
-  static constexpr int kStallTimeoutMs = 10000;
+  static constexpr int kStallTimeoutMs = 5000;
   // A peer that stops reading must not block the sender for ever either.
   static constexpr int kSendTimeoutMs = 5000;
 

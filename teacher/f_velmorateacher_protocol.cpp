@@ -40,8 +40,10 @@ void TFVelmoraTeacher::TCPServerExecute(net::TcpConnection& connection) {
 
 void TFVelmoraTeacher::HandleCommand(TContextExt& context) {
   if (context.Command == L"NAME") {
-    const std::wstring address = GetMacAddress(Ascii(context.Context->PeerIp()));
-    AddComputer(context.Context, RosterSafeName(context.Argument), address);
+    // A nameless entry could not be stored: the roster file skips it.
+    const std::wstring name = RosterSafeName(context.Argument);
+    if (name.empty()) return;
+    AddComputer(context.Context, name, GetMacAddress(Ascii(context.Context->PeerIp())));
     SaveComputers();
     return;
   }

@@ -63,7 +63,8 @@ TEST(ParseFrameCount, DecimalKeptWhole) {
       {L"99999999999999999999999", INT64_MAX},
       {L"-99999999999999999999999", INT64_MIN},
   };
-  for (const auto& [argument, count] : cases) EXPECT_EQ(ParseFrameCount(argument), count) << testing::PrintToString(argument);
+  for (const auto& [argument, count] : cases)
+    EXPECT_EQ(ParseFrameCount(argument), count) << testing::PrintToString(argument);
   EXPECT_GT(ParseFrameCount(L"99999999999999999999999"), kMaxFrameBytes);
 }
 

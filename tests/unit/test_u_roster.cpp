@@ -158,7 +158,8 @@ TEST(RosterSafeName, ReplacesWhatWouldBreakTheFile) {
       {L" PC 07 ", L"PC 07"},
       {L"", L""},
   };
-  for (const auto& [announced, safe] : cases) EXPECT_EQ(RosterSafeName(announced), safe) << testing::PrintToString(announced);
+  for (const auto& [announced, safe] : cases)
+    EXPECT_EQ(RosterSafeName(announced), safe) << testing::PrintToString(announced);
 }
 
 TEST(RosterSafeName, AHostileNameComesBackAsExactlyOneEntry) {
