@@ -17,7 +17,7 @@ RUN_SECONDS = 20
 def main():
     shots = []
     with Session("demo", desktop="1024x700", timeout=120) as s:
-        console = s.start(s.exe("velmorateacher"))
+        console = s.start(s.install("velmorateacher"))
         started = time.monotonic()
         main_window = s.driver.wait("TFVelmoraTeacher", timeout=30)
         time.sleep(1.5)

@@ -362,6 +362,16 @@ class Driver:
     def settext(self, hwnd, text):
         self.call("settext", f"{hwnd:x}", quote(text))
 
+    def list(self, hwnd):
+        """A list box: (focused index, [(text, item data), ...]); our check
+        list keeps each item's check state (0 or 1) as its item data."""
+        words = self.call("list", f"{hwnd:x}")
+        return int(words[0]), [(words[i], int(words[i + 1])) for i in range(1, len(words), 2)]
+
+    def listclick(self, hwnd, index, where="line"):
+        """Clicks item index of a list box: on its check box ("check") or its text ("line")."""
+        self.call("listclick", f"{hwnd:x}", str(index), where)
+
     def close(self, hwnd):
         self.call("close", f"{hwnd:x}")
 
@@ -416,14 +426,18 @@ class Session:
     screen   the X screen's size when there is no virtual desktop
     timeout  hard limit in seconds for the test's body (clean-up has its own
              bound of a minute)
+    netns    a network namespace (`ip netns`) to run every Wine process of
+             the session in, wineserver included, so that the programs see
+             only that namespace's network; None: the host's
     """
 
-    def __init__(self, name=None, *, desktop="1024x768", screen="1280x800", timeout=240):
+    def __init__(self, name=None, *, desktop="1024x768", screen="1280x800", timeout=240, netns=None):
         self.name = name or os.environ.get("VELMORA_TEST_NAME") or Path(sys.argv[0]).stem
         self.log = log
         self.desktop = desktop
         self.screen = desktop or screen
         self.timeout = timeout
+        self.netns = netns
         # The prefix is per test and per build folder, so that one test run
         # in two build folders at once cannot delete the other's prefix.
         self.group = f"{self.name}-{BUILD_DIR.name}"
@@ -578,6 +592,13 @@ class Session:
         self._outputs.add(path)
         return open(path, mode)
 
+    def _wine(self, *args):
+        """The command line of `wine args...` in this session. In a network
+        namespace the first one also starts the prefix's wineserver there,
+        and with it the Wine processes that answer network queries."""
+        command = [str(WINE_RUN), *map(str, args)]
+        return ["ip", "netns", "exec", self.netns, *command] if self.netns else command
+
     def exe(self, target):
         """The path of a program we build, by its CMake target name."""
         path = os.environ.get(f"VELMORA_EXE_{target.upper()}")
@@ -587,6 +608,16 @@ class Session:
         if not found:
             raise HarnessError(f"{target}.exe is not in {BUILD_DIR}; was it built?")
         return str(found[0])
+
+    def install(self, target, folder="Velmora"):
+        """A copy of a program we build in a folder of the prefix's C: drive,
+        so that files it keeps beside itself (the console's roster) are this
+        test's own; returns the copy's path."""
+        source = Path(self.exe(target))
+        destination = self.prefix / "drive_c" / folder
+        destination.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(source, destination / source.name)
+        return destination / source.name
 
     def start(self, program, *args, cwd=None, env=None, name=None):
         """Starts `wine program args...` in the session and returns its Process.
@@ -599,7 +630,7 @@ class Session:
         name = name or Path(str(program).replace("\\", "/")).stem
         out = self._output(f"{name}.out")
         try:
-            popen = subprocess.Popen([str(WINE_RUN), str(program), *map(str, args)], cwd=cwd,
+            popen = subprocess.Popen(self._wine(program, *args), cwd=cwd,
                                      env={**self._env, **(env or {})}, stdin=subprocess.DEVNULL,
                                      stdout=out, stderr=subprocess.STDOUT)
         finally:
@@ -614,7 +645,7 @@ class Session:
         (stdout and stderr as text)."""
         log.debug("wine %s", " ".join(args))
         try:
-            result = subprocess.run([str(WINE_RUN), *args], env=self._env, stdin=subprocess.DEVNULL,
+            result = subprocess.run(self._wine(*args), env=self._env, stdin=subprocess.DEVNULL,
                                     capture_output=True, timeout=timeout)
         except subprocess.TimeoutExpired:
             raise HarnessError(f"wine {' '.join(args)} did not end within {timeout}s") from None
@@ -631,7 +662,7 @@ class Session:
             uidriver = os.environ.get("VELMORA_UIDRIVER") or self.exe("uidriver")
             out = self._output("uidriver.err")
             try:
-                popen = subprocess.Popen([str(WINE_RUN), uidriver], env=self._env, stdin=subprocess.PIPE,
+                popen = subprocess.Popen(self._wine(uidriver), env=self._env, stdin=subprocess.PIPE,
                                          stdout=subprocess.PIPE, stderr=out)
             finally:
                 out.close()

@@ -37,8 +37,19 @@ def udp_port_taken(port):
             return True
 
 
-def start_console(session, *args):
-    console = session.start(session.exe("velmorateacher"), *args)
+def console_path(session):
+    """The console installed in the test's own prefix (its roster file is the
+    test's too); installed on first use."""
+    path = session.prefix / "drive_c" / "Velmora" / "velmorateacher.exe"
+    return path if path.exists() else session.install("velmorateacher")
+
+
+def roster_file(session):
+    return console_path(session).with_suffix(".ini")
+
+
+def start_console(session, *args, name=None):
+    console = session.start(console_path(session), *args, name=name)
     window = session.driver.wait("TFVelmoraTeacher", timeout=30)
     return console, window
 

@@ -3,7 +3,7 @@ value by value, garbled or wrongly typed values fall back to the design, a
 window stored off screen comes back, a maximised or minimised window reads
 and writes only its state."""
 from harness import Session, check_equal, wait_until
-from teacher import SETTINGS, USER_SETTINGS, accepts_tcp, close_console, start_console
+from teacher import console_path, SETTINGS, USER_SETTINGS, accepts_tcp, close_console, start_console
 
 DESIGN_WIDTH, DESIGN_HEIGHT = None, None  # measured from the first start
 
@@ -63,7 +63,7 @@ with Session(desktop="1024x768") as s:
 
     s.log.info("case: minimised")
     prepare(s, {"WindowState": dword(1)})
-    console = s.start(s.exe("velmorateacher"))
+    console = s.start(console_path(s))
     wait_until(lambda: d.find("TFVelmoraTeacher") is not None, timeout=30, what="console window")
     main = d.find("TFVelmoraTeacher")
     wait_until(lambda: d.placement(main) == "minimized", timeout=10, what="minimised state")

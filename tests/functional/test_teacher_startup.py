@@ -5,7 +5,7 @@ saved at close."""
 import time
 
 from harness import Session, check_equal, wait_until
-from teacher import (SETTINGS, TITLE, USER_SETTINGS, VERSION, accepts_tcp, classroom_port, close_console,
+from teacher import (console_path, SETTINGS, TITLE, USER_SETTINGS, VERSION, accepts_tcp, classroom_port, close_console,
                      start_console, udp_port_taken)
 
 CLASSROOM = 41
@@ -28,12 +28,12 @@ with Session() as s:
     s.screenshot_window("teacher-startup", main)
 
     s.log.info("a second copy without ADMIN ends at once, without a window")
-    second = s.start(s.exe("velmorateacher"), name="second")
+    second = s.start(console_path(s), name="second")
     check_equal(second.wait(30), 0, "second copy's exit code")
     check_equal(len(d.windows("TFVelmoraTeacher")), 1, "console windows")
 
     s.log.info("with /admin it opens and reports the taken port")
-    admin = s.start(s.exe("velmorateacher"), "/admin", name="admin")
+    admin = s.start(console_path(s), "/admin", name="admin")
     box = d.dialog(30)
     check_equal(box.caption, "Velmora - Teacher", "error box caption")
     check_equal(box.text, "Could not bind socket. Address and port are already in use.", "error box text")

@@ -19,6 +19,8 @@
 //   parent H   owner H   pid H   topmost H   placement H   focus H
 //   click H   command H ID   key H VK <ctrl> <alt> <shift>
 //   settext H TEXT   close H   press H BUTTON-TEXT   quit
+//   list H (a list box: focused index, then each item's "text" and item data)
+//   listclick H INDEX check|line (a click on the item's check box or its text)
 
 #include <windows.h>
 
@@ -160,6 +162,13 @@ std::wstring ClassOf(HWND hwnd) {
 
 // WM_GETTEXT rather than GetWindowText: for a window of another process the
 // latter returns the caption stored at creation, not what an edit shows now.
+// A message whose answer is a plain number, sent without risking a hang.
+LRESULT Ask(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_ABORTIFHUNG, ReadTimeoutMs, &result)) Fail("hung");
+  return static_cast<LRESULT>(result);
+}
+
 std::wstring TextOf(HWND hwnd) {
   DWORD_PTR length = 0;
   if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, ReadTimeoutMs, &length)) Fail("hung");
@@ -487,6 +496,30 @@ std::string Run(const Args& a) {
     if (!SendMessageTimeoutW(a.Window(1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a.At(2).c_str()), SMTO_ABORTIFHUNG,
                              ReadTimeoutMs, &result))
       Fail("hung");
+    return "";
+  }
+  if (cmd == L"list") {
+    HWND list = a.Window(1);
+    const LRESULT count = Ask(list, LB_GETCOUNT, 0, 0);
+    std::string out = std::to_string(static_cast<long>(Ask(list, LB_GETCURSEL, 0, 0)));
+    for (LRESULT i = 0; i < count; ++i) {
+      const LRESULT length = Ask(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+      std::wstring text(static_cast<size_t>(length < 0 ? 0 : length) + 1, L'\0');
+      Ask(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+      text.resize(wcslen(text.c_str()));
+      out += " " + Quote(text) + " " + std::to_string(static_cast<long long>(Ask(list, LB_GETITEMDATA, i, 0)));
+    }
+    return out;
+  }
+  if (cmd == L"listclick") {
+    HWND list = a.Window(1);
+    const int index = std::stoi(a.At(2));
+    const int height = static_cast<int>(Ask(list, LB_GETITEMHEIGHT, 0, 0));
+    const int top = static_cast<int>(Ask(list, LB_GETTOPINDEX, 0, 0));
+    const int x = a.At(3) == L"check" ? height / 2 : 3 * height;
+    const LPARAM at = MAKELPARAM(x, (index - top) * height + height / 2);
+    PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(list, WM_LBUTTONUP, 0, at);
     return "";
   }
   if (cmd == L"close") {
