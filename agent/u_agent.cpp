@@ -14,12 +14,16 @@ constexpr int kMaxPollMs = 1000;
 
 }  // namespace
 
-Agent::Agent(AgentOptions options) : options_(std::move(options)) {}
+Agent::Agent(AgentOptions options)
+    : options_(std::move(options)), networkReady_(net::Startup(startupError_)) {}
 
 Agent::~Agent() { Stop(); }
 
 bool Agent::Start(std::string& error) {
-  if (!net::Startup(error)) return false;
+  if (!networkReady_) {
+    error = startupError_;
+    return false;
+  }
   if (!waker_.Valid()) {
     error = "no wake-up channel for the event loop: " + net::LastErrorText();
     return false;
@@ -226,13 +230,14 @@ bool Agent::SendFrame(const std::string& name, long long cut, std::string& error
       error = name + " is not connected";
       return false;
     }
-    Enqueue(*pupil, pupil->Session.Line(L"SCDATA", std::to_wstring(frame->size())));
     const std::size_t end = cut >= 0 ? std::min<std::size_t>(static_cast<std::size_t>(cut), frame->size()) : frame->size();
-    Enqueue(*pupil, frame, end);
-    if (cut >= 0) pupil->CloseWhenSent = true;
+    Log(*pupil, "frame", {Number("index", pupil->FrameIndex), Number("bytes", static_cast<long long>(frame->size())),
+                          Number("sent", static_cast<long long>(end))});
     ++pupil->FrameIndex;
     ++pupil->FramesSent;
-    Log(*pupil, "frame", {Number("bytes", static_cast<long long>(frame->size())), Number("sent", static_cast<long long>(end))});
+    Enqueue(*pupil, pupil->Session.Line(L"SCDATA", std::to_wstring(frame->size())));
+    pupil->CloseWhenSent = cut >= 0;
+    Enqueue(*pupil, frame, end);  // with a cut, the connection may end right here
   }
   waker_.Wake();
   return true;
@@ -377,7 +382,8 @@ void Agent::Run() {
       }
     }
     const auto now = Clock::now();
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(NextDeadline(now) - now).count();
+    // Rounded up: waking a little early would only spin until the deadline.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(NextDeadline(now) - now).count();
     const int timeout = static_cast<int>(std::clamp<long long>(wait, 0, kMaxPollMs));
 
     log_.Flush();

@@ -184,7 +184,9 @@ class Agent {
   void Log(const Pupil& pupil, const char* event, const std::vector<LogField>& fields = {});
 
   const AgentOptions options_;
-  net::Waker waker_;  // before the cache, whose worker uses it
+  std::string startupError_;
+  bool networkReady_;  // before the waker: Winsock must be up before the first socket
+  net::Waker waker_;   // before the cache, whose worker uses it
   std::unique_ptr<FrameCache> cache_;
   EventLog log_;
   net::Handle wakeSocket_ = net::kNoSocket;

@@ -135,7 +135,10 @@ std::optional<std::vector<std::uint8_t>> MagicPacketTarget(const std::uint8_t* d
 
 std::string CommandEntry(const std::wstring& command, const std::wstring& argument) {
   std::string entry = Narrow(command);
-  if (!argument.empty()) entry += " " + Narrow(argument);
+  if (!argument.empty()) {
+    entry += ' ';
+    entry += Narrow(argument);
+  }
   return entry;
 }
 

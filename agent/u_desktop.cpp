@@ -176,7 +176,8 @@ RgbImage RenderDesktopBase(int width, int height, const std::string& label) {
 void RenderDesktopFrame(const RgbImage& base, unsigned frame, RgbImage& out) {
   out = base;
   const int width = base.Width, height = base.Height;
-  const std::string counter = "#" + std::to_string(frame);
+  std::string counter = "#";
+  counter += std::to_string(frame);
 
   // A small window that travels across the screen, with the counter in it.
   const int scale = std::max(1, height / 60);

@@ -40,6 +40,7 @@ Effect PupilSession::TeacherLine(const std::string& hexLine, std::string& out) {
   std::wstring command, argument;
   SplitCommand(plain, command, argument);
   Received.push_back({command, argument});
+  if (Received.size() > kReceivedKept) Received.pop_front();
 
   if (command == L"XHKEY") {
     receiveKey_ = argument;

@@ -4,8 +4,9 @@
 // the teacher's lines and carries out the effects it returns; tests feed it
 // lines directly. Portable.
 #pragma once
+#include <cstddef>
+#include <deque>
 #include <string>
-#include <vector>
 
 #include "agent/u_agentwire.h"
 
@@ -68,7 +69,10 @@ class PupilSession {
 
   PupilState State;
   bool Streaming = false;
-  std::vector<ReceivedCommand> Received;
+  // The latest teacher lines, oldest first; a long run with keep-alives
+  // would otherwise grow it without end.
+  std::deque<ReceivedCommand> Received;
+  static constexpr std::size_t kReceivedKept = 10000;
 
  private:
   std::wstring name_;

@@ -597,7 +597,28 @@ class Session:
         namespace the first one also starts the prefix's wineserver there,
         and with it the Wine processes that answer network queries."""
         command = [str(WINE_RUN), *map(str, args)]
-        return ["ip", "netns", "exec", self.netns, *command] if self.netns else command
+        if not self.netns:
+            return command
+        self._check_wineserver_namespace()
+        return ["ip", "netns", "exec", self.netns, *command]
+
+    def _check_wineserver_namespace(self):
+        """Refuses to run anything while a wineserver of this prefix lives
+        outside the session's namespace (one that another run of the same
+        test started): Wine makes every socket inside the wineserver, so
+        the programs would send from that server's network, not this one."""
+        wanted = os.stat(f"/var/run/netns/{self.netns}").st_ino
+        marker = f"WINEPREFIX={self.prefix}".encode()
+        for entry in Path("/proc").iterdir():
+            try:
+                if not entry.name.isdigit() or not (entry / "comm").read_text().startswith("wineserver"):
+                    continue
+                if marker in (entry / "environ").read_bytes().split(b"\0") and \
+                        os.stat(entry / "ns" / "net").st_ino != wanted:
+                    raise HarnessError(f"the wineserver of {self.prefix.name} (pid {entry.name}) is not in "
+                                       f"network namespace {self.netns}; not running Wine")
+            except OSError:
+                continue
 
     def exe(self, target):
         """The path of a program we build, by its CMake target name."""

@@ -17,15 +17,17 @@ with Session() as s:
     d = s.driver
 
     check_equal(d.text(main), TITLE, "title")
-    wait_until(lambda: accepts_tcp(port), timeout=10, what=f"TCP port {port} accepting")
-    check_equal(udp_port_taken(port), True, "UDP port bound")
-    check_equal(accepts_tcp(55000), False, "the default port is not used")
+    # The wait panel first: the first connection (even the port check's) hides it.
     wait_panel = d.named(main, "PWait")
     check_equal(d.visible(wait_panel), True, "wait panel visible")
     check_equal(d.text(d.named(main, "LWait")), "Waiting for client connection ...", "wait text")
-    check_equal(d.client(main), (624, 364), "designed client size")
     time.sleep(0.5)
     s.screenshot_window("teacher-startup", main)
+    wait_until(lambda: accepts_tcp(port), timeout=10, what=f"TCP port {port} accepting")
+    check_equal(udp_port_taken(port), True, "UDP port bound")
+    check_equal(accepts_tcp(55000), False, "the default port is not used")
+    wait_until(lambda: not d.visible(wait_panel), timeout=10, what="the first connection hides the wait panel")
+    check_equal(d.client(main), (624, 364), "designed client size")
 
     s.log.info("a second copy without ADMIN ends at once, without a window")
     second = s.start(console_path(s), name="second")

@@ -1,0 +1,58 @@
+// How the simulator is told what to do: the command line (for batch runs
+// such as the demo and the benchmarks) and the control interface, a line
+// protocol on standard input and output that tests drive. Each control line
+// gets exactly one reply line, "ok ..." or "error ...".
+#pragma once
+#include <string>
+#include <vector>
+
+#include "agent/u_agent.h"
+
+namespace agent {
+
+struct CommandLine {
+  AgentOptions Agent;
+  // Batch classroom; 0 pupils means control mode only.
+  int Pupils = 0;
+  std::string NamePrefix = "PC";
+  std::string SourceBase;  // empty: the system picks each pupil's address
+  int Width = 1024;
+  int Height = 768;
+  int Fps = 10;
+  StartState Start = StartState::Locked;
+  bool Mix = false;
+  std::string Discover;
+  bool Control = false;  // the control interface also in a batch run
+  bool ReportConnected = false;
+  bool ExitWhenConnected = false;
+  int DurationSeconds = 0;  // batch run: end after this long; 0: at a signal
+  bool Help = false;
+};
+
+// False with `error` set for an unknown option or a bad value.
+bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& commandLine, std::string& error);
+const char* UsageText();
+
+// The batch classroom's names and settings: PC01, PC02, ... (at least two
+// digits, more when the count needs them), consecutive source addresses,
+// and with --mix a spread of start states.
+std::string BatchName(const std::string& prefix, int index, int count);
+std::vector<PupilConfig> BatchPupils(const CommandLine& commandLine, std::string& error);
+
+// The attributes of "add": source=, screen=WxH, fps=, key=, start=,
+// teacher=, port=, discover=, handshake=auto|manual, mac=.
+bool ApplyPupilAttributes(const std::vector<std::pair<std::string, std::string>>& attributes, PupilConfig& config,
+                          std::string& error);
+
+class ControlInterpreter {
+ public:
+  explicit ControlInterpreter(Agent& agent) : agent_(agent) {}
+  // The reply to one line, without its line end; `quit` becomes true for
+  // "quit".
+  std::string Execute(const std::string& line, bool& quit);
+
+ private:
+  Agent& agent_;
+};
+
+}  // namespace agent

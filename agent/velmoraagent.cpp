@@ -1,0 +1,100 @@
+// velmora-agent: simulated student agents for the teacher console's tests,
+// load tests and demo. See u_control.h for the command line and the control
+// interface; u_agent.h for how the classroom runs.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "agent/u_control.h"
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+std::mutex outputMutex;
+
+extern "C" void OnStopSignal(int) { stopRequested = true; }
+
+void Reply(const std::string& line) {
+  std::lock_guard lock(outputMutex);
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace agent;
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  CommandLine commandLine;
+  std::string error;
+  if (!ParseCommandLine(arguments, commandLine, error)) {
+    std::fprintf(stderr, "velmora-agent: %s\n%s", error.c_str(), UsageText());
+    return 2;
+  }
+  if (commandLine.Help) {
+    std::fputs(UsageText(), stdout);
+    return 0;
+  }
+  const std::vector<PupilConfig> batch = BatchPupils(commandLine, error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "velmora-agent: %s\n", error.c_str());
+    return 2;
+  }
+
+  const bool control = batch.empty() || commandLine.Control;
+  // A batch run ends cleanly at a signal; under control the default action
+  // stays, so a test can always end the process by its id.
+  if (!control) {
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+  }
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+
+  Agent agent(commandLine.Agent);
+  if (!agent.Start(error)) {
+    std::fprintf(stderr, "velmora-agent: %s\n", error.c_str());
+    return 1;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  for (const auto& config : batch) {
+    if (!agent.Add(config, error) || !agent.Connect(config.Name, error)) {
+      std::fprintf(stderr, "velmora-agent: %s\n", error.c_str());
+      return 1;
+    }
+  }
+
+  const auto deadline = commandLine.DurationSeconds > 0 ? started + std::chrono::seconds(commandLine.DurationSeconds)
+                                                        : started + std::chrono::hours(24 * 7);
+  std::thread reporter;
+  if (commandLine.ReportConnected && !batch.empty()) {
+    reporter = std::thread([&] {
+      if (!agent.WaitAllConnected(deadline)) return;
+      const auto ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+      Reply("all-connected pupils=" + std::to_string(batch.size()) + " ms=" + std::to_string(ms));
+      if (commandLine.ExitWhenConnected) stopRequested = true;
+    });
+  }
+
+  if (control) {
+    ControlInterpreter control(agent);
+    std::string line;
+    bool quit = false;
+    while (!quit && !stopRequested && std::getline(std::cin, line)) Reply(control.Execute(line, quit));
+  } else {
+    while (!stopRequested && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  agent.Stop();
+  if (reporter.joinable()) reporter.join();
+  return 0;
+}
