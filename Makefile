@@ -13,7 +13,7 @@ build-native: bootstrap
 	@cmake --preset native >/dev/null
 	@cmake --build --preset native
 
-demo: build-windows
+demo: build-windows build-native
 	@bash tools/demo.sh
 
 test: build-native build-windows

@@ -1,6 +1,12 @@
-"""The headless demo: the teacher console on a virtual display for about 20
-seconds, with screenshots of what a teacher sees."""
+"""The teacher console with a simulated classroom of 24 pupils: some
+unlocked, one in safe web mode, a few roster entries whose computers stay
+off. With --interactive it runs on your display until the console's window
+is closed; otherwise on a virtual display for about 20 seconds, leaving
+screenshots in build/artifacts/."""
+import argparse
 import os
+import signal
+import subprocess
 import sys
 import time
 from pathlib import Path
@@ -12,35 +18,98 @@ sys.path.insert(0, str(ROOT / "tests" / "functional"))
 from harness import Session  # noqa: E402
 
 RUN_SECONDS = 20
+PUPILS = 24
+PORT = 55000
+AGENT = ROOT / "build" / "native" / "agent" / "velmora-agent"
+
+# The teacher's roster from an earlier lesson: the state each pupil gets
+# back when it announces itself, and computers that stay switched off.
+UNLOCKED = {3, 4, 7, 9, 15, 16, 21}
+INTERNET_ENABLED = {4, 9, 16}
+SAFE_WEB = {12: "https://www.wikipedia.org/"}
+OFFLINE = ["LAB-PRINTER-PC", "PC25", "PC26", "Teacher-Spare"]
 
 
-def main():
+def roster_text():
+    lines = []
+    for n in range(1, PUPILS + 1):
+        unlocked = "-1" if n in UNLOCKED else "0"
+        disabled = "0" if n in INTERNET_ENABLED or n in SAFE_WEB else "-1"
+        lines.append(f"PC{n:02d};;{unlocked};{disabled};{SAFE_WEB.get(n, '')};")
+    lines += [f"{name};;0;-1;;" for name in OFFLINE]
+    return "".join(line + "\r\n" for line in lines)
+
+
+def seed_roster(console):
+    console.with_suffix(".ini").write_bytes(roster_text().encode("ascii"))
+
+
+def start_pupils(duration):
+    return subprocess.Popen(
+        [str(AGENT), "--teacher", "127.0.0.1", "--port", str(PORT), "--pupils", str(PUPILS), "--name-prefix", "PC",
+         "--source-base", "127.0.1.1", "--retry-ms", "300", "--duration", str(duration)],
+        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def stop(process):
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(5)
+
+
+def interactive():
+    folder = ROOT / "build" / "demo"
+    folder.mkdir(parents=True, exist_ok=True)
+    console = folder / "velmorateacher.exe"
+    console.write_bytes((ROOT / "build" / "windows" / "teacher" / "velmorateacher.exe").read_bytes())
+    seed_roster(console)
+    pupils = start_pupils(24 * 3600)
+    try:
+        env = dict(os.environ, VELMORA_TEST_GROUP="demo-interactive")
+        subprocess.run([str(ROOT / "tools" / "wine-run"), str(console)], env=env, check=False)
+    finally:
+        stop(pupils)
+
+
+def headless():
     shots = []
     with Session("demo", desktop="1024x700", timeout=120) as s:
-        console = s.start(s.install("velmorateacher"))
+        console_path = s.install("velmorateacher")
+        seed_roster(console_path)
+        console = s.start(console_path)
         started = time.monotonic()
         main_window = s.driver.wait("TFVelmoraTeacher", timeout=30)
-        time.sleep(1.5)
-        shots.append(s.screenshot("demo-console"))
-        shots.append(s.screenshot_window("demo-console-window", main_window))
-
-        s.driver.key(main_window, "F1")
-        about = s.driver.wait("TFAbout", timeout=10)
-        time.sleep(0.5)
-        shots.append(s.screenshot("demo-about"))
-        s.driver.close(about)
-
-        while time.monotonic() - started < RUN_SECONDS:
+        time.sleep(1)
+        shots.append(s.screenshot_window("demo-waiting", main_window))
+        pupils = start_pupils(RUN_SECONDS + 30)
+        try:
+            time.sleep(4)
+            shots.append(s.screenshot("demo-classroom"))
+            shots.append(s.screenshot_window("demo-classroom-window", main_window))
+            s.driver.key(main_window, "F1")
+            about = s.driver.wait("TFAbout", timeout=10)
             time.sleep(0.5)
-        shots.append(s.screenshot("demo-console-end"))
-        s.driver.close(main_window)
-        code = console.wait(30)
+            shots.append(s.screenshot("demo-about"))
+            s.driver.close(about)
+            while time.monotonic() - started < RUN_SECONDS:
+                time.sleep(0.5)
+            shots.append(s.screenshot_window("demo-classroom-end", main_window))
+            s.driver.close(main_window)
+            code = console.wait(30)
+        finally:
+            stop(pupils)
         if code != 0:
             raise SystemExit(f"demo: the console ended with exit code {code}")
-    print("demo: the console ran for about %d seconds; screenshots:" % RUN_SECONDS)
+    print(f"demo: the console ran for about {RUN_SECONDS} seconds with {PUPILS} simulated pupils; screenshots:")
     for shot in shots:
         print("  " + str(shot))
 
 
 if __name__ == "__main__":
-    main()
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--interactive", action="store_true")
+    interactive() if parser.parse_args().interactive else headless()
