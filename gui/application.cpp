@@ -1,7 +1,7 @@
 #include "gui/application.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -17,11 +17,16 @@ namespace gui {
 namespace {
 
 constexpr UINT kSyncMessage = WM_APP + 0x100;
+// Continues a backlog of hand-overs; timer messages come after input and
+// painting, so the window stays usable while many threads hand work over.
+constexpr UINT_PTR kSyncTimer = 1;
+// How long one turn of hand-overs may keep the main thread from its window.
+constexpr auto kSyncSlice = std::chrono::milliseconds(20);
 
 struct SyncCall {
   std::function<void()> Fn;
   std::exception_ptr Error;
-  bool Done = false;
+  HANDLE Done;  // the waiting thread's own event: a finished call wakes only its thread
 };
 
 struct State {
@@ -32,9 +37,9 @@ struct State {
   std::vector<Form*> Forms;
 
   std::mutex SyncMutex;
-  std::condition_variable SyncDone;
-  std::deque<std::shared_ptr<SyncCall>> SyncQueue;
-  bool Terminated = false;  // guarded by SyncMutex
+  std::deque<std::shared_ptr<SyncCall>> SyncQueue;  // guarded by SyncMutex
+  bool WakePending = false;                          // likewise
+  bool Terminated = false;                           // likewise
 };
 
 State& S() {
@@ -42,12 +47,26 @@ State& S() {
   return state;
 }
 
+HANDLE ThreadEvent() {
+  struct Event {
+    HANDLE Handle = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ~Event() { CloseHandle(Handle); }
+  };
+  thread_local Event event;
+  return event.Handle;
+}
+
 void RunPendingCalls() {
+  const auto deadline = std::chrono::steady_clock::now() + kSyncSlice;
+  KillTimer(S().Utility, kSyncTimer);
   for (;;) {
     std::shared_ptr<SyncCall> call;
     {
       std::lock_guard lock(S().SyncMutex);
-      if (S().SyncQueue.empty()) return;
+      if (S().SyncQueue.empty()) {
+        S().WakePending = false;
+        return;
+      }
       call = S().SyncQueue.front();
       S().SyncQueue.pop_front();
     }
@@ -56,11 +75,11 @@ void RunPendingCalls() {
     } catch (...) {
       call->Error = std::current_exception();
     }
-    {
-      std::lock_guard lock(S().SyncMutex);
-      call->Done = true;
+    SetEvent(call->Done);
+    if (std::chrono::steady_clock::now() > deadline) {
+      SetTimer(S().Utility, kSyncTimer, USER_TIMER_MINIMUM, nullptr);
+      return;
     }
-    S().SyncDone.notify_all();
   }
 }
 
@@ -69,14 +88,17 @@ void FailPendingCalls() {
   S().Terminated = true;
   for (auto& call : S().SyncQueue) {
     call->Error = std::make_exception_ptr(std::runtime_error("the application has ended"));
-    call->Done = true;
+    SetEvent(call->Done);
   }
   S().SyncQueue.clear();
-  S().SyncDone.notify_all();
 }
 
 LRESULT CALLBACK UtilityProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kSyncMessage) {
+    RunPendingCalls();
+    return 0;
+  }
+  if (message == WM_TIMER && wParam == kSyncTimer) {
     RunPendingCalls();
     return 0;
   }
@@ -165,16 +187,17 @@ void Application::Synchronize(const std::function<void()>& fn) {
   }
   auto call = std::make_shared<SyncCall>();
   call->Fn = fn;
+  call->Done = ThreadEvent();
+  bool wake = false;
   {
-    std::unique_lock lock(S().SyncMutex);
+    std::lock_guard lock(S().SyncMutex);
     if (S().Terminated) throw std::runtime_error("the application has ended");
     S().SyncQueue.push_back(call);
+    wake = !S().WakePending;
+    S().WakePending = true;
   }
-  PostMessageW(S().Utility, kSyncMessage, 0, 0);
-  {
-    std::unique_lock lock(S().SyncMutex);
-    S().SyncDone.wait(lock, [&] { return call->Done; });
-  }
+  if (wake) PostMessageW(S().Utility, kSyncMessage, 0, 0);
+  WaitForSingleObject(call->Done, INFINITE);
   if (call->Error) std::rethrow_exception(call->Error);
 }
 

@@ -137,8 +137,12 @@ LRESULT CALLBACK Control::StaticProc(HWND window, UINT message, WPARAM wParam, L
     auto* control = static_cast<Control*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
     control->handle_ = window;
     SetPropW(window, kControlProp, control);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
   }
-  Control* control = FromHandle(window);
+  // The window's own data, not its property: the procedure runs for every
+  // message, and a property lookup is a round trip to the window manager on
+  // some systems.
+  auto* control = reinterpret_cast<Control*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!control) return DefWindowProcW(window, message, wParam, lParam);
   try {
     return control->WindowProc(message, wParam, lParam);
@@ -407,6 +411,7 @@ LRESULT Control::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NCDESTROY:
       RemovePropW(handle_, kControlProp);
       RemovePropW(handle_, kNameProp);
+      SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
       handle_ = nullptr;
       return 0;
   }

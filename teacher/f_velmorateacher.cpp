@@ -52,6 +52,10 @@ void InitializeProgramValues() {
 }
 
 TFVelmoraTeacher::TFVelmoraTeacher() : gui::Form(L"TFVelmoraTeacher") {
+  saveTimer_.SetEnabled(false);
+  saveTimer_.SetInterval(100);
+  saveTimer_.OnTimer = [this] { WriteRosterFile(); };
+  saveTimer_.Loaded();
   OnCreate = [this] { FormCreate(); };
   OnClose = [this] { FormClose(); };
   OnResize = [this] { FormResize(); };
@@ -143,7 +147,7 @@ void TFVelmoraTeacher::FormClose() {
   } catch (...) {
   }
   for (int i = 0; i < ComputerCount(); ++i) ComputerAt(i).Connection = nullptr;
-  SaveComputers();
+  WriteRosterFile();
   try {
     WriteSettings();
   } catch (...) {

@@ -40,7 +40,11 @@ class TFVelmoraTeacher : public gui::Form {
                          const std::wstring& web = {}, bool unlocked = false, bool disabled = false);
   void RemoveComputer(TComputer& computer);
   void LoadComputers();
+  // Every change asks for a save; the changes of one burst (a classroom
+  // connecting, a command to every pupil) share one write, made within a
+  // tenth of a second. Closing writes at once.
   void SaveComputers();
+  void WriteRosterFile();
   void RefreshComputers();
   void UnlockComputer(TComputer& computer);
   void LockComputer(TComputer& computer);
@@ -78,6 +82,7 @@ class TFVelmoraTeacher : public gui::Form {
   void SendAndSave(TComputer& computer, std::initializer_list<std::pair<const wchar_t*, std::wstring>> commands);
 
   gui::CheckListBox* computers_ = nullptr;
+  gui::Timer saveTimer_;
   int KeepAliveIndex = -1;
 };
 

@@ -81,6 +81,11 @@ void TFVelmoraTeacher::LoadComputers() {
 // replaces the roster (keeping the roster's own access rights). Where the
 // folder does not let us create that file, the roster is written in place.
 void TFVelmoraTeacher::SaveComputers() {
+  if (!saveTimer_.Enabled()) saveTimer_.SetEnabled(true);
+}
+
+void TFVelmoraTeacher::WriteRosterFile() {
+  saveTimer_.SetEnabled(false);
   try {
     std::vector<const TComputer*> entries;
     for (int i = 0; i < ComputerCount(); ++i) entries.push_back(&ComputerAt(i));

@@ -34,7 +34,9 @@ void LoadIpHelper() {
     g_getIpNetTable = reinterpret_cast<GetIpNetTableFunction>(reinterpret_cast<void*>(GetProcAddress(library, "GetIpNetTable")));
 }
 
-std::wstring GetMacAddress(const std::wstring& ip) {
+namespace {
+
+std::vector<IpNetRow> FetchIpNetTable() {
   if (!g_getIpNetTable) return {};
   ULONG size = 0;
   if (g_getIpNetTable(nullptr, &size, FALSE) == ERROR_NO_DATA || size == 0) return {};
@@ -42,11 +44,32 @@ std::wstring GetMacAddress(const std::wstring& ip) {
   auto* table = reinterpret_cast<IpNetTable*>(buffer.data());
   if (g_getIpNetTable(table, &size, FALSE) != NO_ERROR) return {};
   const size_t rows = std::min<size_t>(table->NumEntries, (size - sizeof(DWORD)) / sizeof(IpNetRow));
-  for (size_t i = 0; i < rows; ++i) {
-    const IpNetRow& row = table->Rows[i];
+  return std::vector<IpNetRow>(table->Rows, table->Rows + rows);
+}
+
+std::wstring FindInTable(const std::vector<IpNetRow>& rows, const std::wstring& ip) {
+  for (const IpNetRow& row : rows)
     if (IpToText(row.Addr) == ip) return MacToText(row.PhysAddr, std::min<DWORD>(row.PhysAddrLen, 8));
-  }
   return {};
+}
+
+}  // namespace
+
+// Reading the table is costly, and a classroom announces itself in one
+// burst: a table read within the last second answers the whole burst. An
+// address it lacks (its pupil may be newer than the table) is looked up
+// afresh, at most ten times a second.
+std::wstring GetMacAddress(const std::wstring& ip) {
+  static std::vector<IpNetRow> cached;
+  static ULONGLONG fetchedAt = 0;
+  const ULONGLONG now = GetTickCount64();
+  if (fetchedAt && now - fetchedAt < 1000) {
+    std::wstring found = FindInTable(cached, ip);
+    if (!found.empty() || now - fetchedAt < 100) return found;
+  }
+  cached = FetchIpNetTable();
+  fetchedAt = now;
+  return FindInTable(cached, ip);
 }
 
 bool SendMagicPacket(const std::uint8_t* bytes, size_t count) {
