@@ -34,3 +34,18 @@ bench: build-windows
 	@python3 bench/startup/measure.py \
 	  build/windows/teacher/velmorateacher.exe:55000 \
 	  build/windows/bench/bench_baseline.exe:55000
+
+# Load benchmarks (on demand, like `bench`): 1000 pupils connecting at once,
+# discovery answers with 100 pupils connected, start-up with a 1000-entry
+# roster. Each prints a table and writes build/artifacts/bench-*.json.
+.PHONY: bench-connections bench-discovery bench-roster-startup bench-all
+bench-connections: build-windows build-native
+	@python3 bench/connections/measure.py
+
+bench-discovery: build-windows build-native
+	@python3 bench/discovery/measure.py
+
+bench-roster-startup: build-windows
+	@python3 bench/roster_startup/measure.py
+
+bench-all: bench bench-connections bench-discovery bench-roster-startup
