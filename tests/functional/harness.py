@@ -640,20 +640,24 @@ class Session:
         shutil.copy2(source, destination / source.name)
         return destination / source.name
 
-    def start(self, program, *args, cwd=None, env=None, name=None):
+    def start(self, program, *args, cwd=None, env=None, name=None, piped=False):
         """Starts `wine program args...` in the session and returns its Process.
 
         program is a Unix path or a Windows path such as
         r"C:\\windows\\system32\\notepad.exe". (A bare name like "notepad" goes
         through Wine's start.exe, whose pid is not the program's.)
-        Its output goes to build/artifacts/<test>.<name>.out.
+        Its output goes to build/artifacts/<test>.<name>.out; with piped, its
+        standard input and output are pipes for the caller instead
+        (process.popen.stdin, .stdout) and only its errors go to that file.
         """
         name = name or Path(str(program).replace("\\", "/")).stem
         out = self._output(f"{name}.out")
         try:
             popen = subprocess.Popen(self._wine(program, *args), cwd=cwd,
-                                     env={**self._env, **(env or {})}, stdin=subprocess.DEVNULL,
-                                     stdout=out, stderr=subprocess.STDOUT)
+                                     env={**self._env, **(env or {})},
+                                     stdin=subprocess.PIPE if piped else subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE if piped else out,
+                                     stderr=out if piped else subprocess.STDOUT)
         finally:
             out.close()
         process = Process(name, popen)
