@@ -22,7 +22,7 @@ void TcpConnection::Disconnect() {
   closesocket(socket_);
 }
 
-size_t TcpConnection::Fill(bool bounded) {
+size_t TcpConnection::Fill(const Clock::time_point* deadline) {
   if (start_ == end_) start_ = end_ = 0;
   if (end_ == sizeof(buffer_)) {
     std::memmove(buffer_, buffer_ + start_, end_ - start_);
@@ -30,15 +30,17 @@ size_t TcpConnection::Fill(bool bounded) {
     start_ = 0;
   }
   if (closed_) throw EConnectionClosed();
-  if (bounded) {
+  if (deadline) {
+    const long long left = std::chrono::duration_cast<std::chrono::microseconds>(*deadline - Clock::now()).count();
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(socket_, &readable);
-    timeval wait{kStallTimeoutMs / 1000, (kStallTimeoutMs % 1000) * 1000};
-    const int ready = select(0, &readable, nullptr, nullptr, &wait);
+    timeval wait{static_cast<long>(left / 1000000), static_cast<long>(left % 1000000)};
+    // Past the deadline even a peer with bytes waiting is too late.
+    const int ready = left > 0 ? select(0, &readable, nullptr, nullptr, &wait) : 0;
     if (ready == 0) {
       Disconnect();
-      throw EProtocolViolation("the peer stopped in the middle of a block");
+      throw EProtocolViolation("the peer did not send the whole block in time");
     }
     if (ready < 0) {
       Disconnect();
@@ -72,13 +74,14 @@ std::string TcpConnection::ReadLine() {
       return line;
     }
     start_ = end_;
-    Fill(false);
+    Fill(nullptr);
   }
 }
 
 void TcpConnection::ReadBytes(char* buffer, size_t count) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kBlockTimeoutMs);
   while (count > 0) {
-    if (start_ == end_) Fill(true);
+    if (start_ == end_) Fill(&deadline);
     const size_t take = std::min(count, end_ - start_);
     if (buffer) {
       std::memcpy(buffer, buffer_ + start_, take);

@@ -5,6 +5,7 @@
 #include <winsock2.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
@@ -28,9 +29,10 @@ class EProtocolViolation : public std::runtime_error {
 class TcpConnection {
  public:
   static constexpr size_t kMaxLineBytes = 16384;
-  // A raw block must keep arriving: a peer that stops in the middle of one
-  // for this long is closed, so the reader never waits for ever.
-  static constexpr int kStallTimeoutMs = 5000;
+  // A raw block is read while the main thread waits for it, so it must
+  // arrive whole within this time: a peer that stops in the middle of one,
+  // or only trickles it, is closed, and the reader never waits longer.
+  static constexpr int kBlockTimeoutMs = 5000;
   // A peer that stops reading must not block the sender for ever either.
   static constexpr int kSendTimeoutMs = 5000;
 
@@ -54,7 +56,9 @@ class TcpConnection {
   void* Data = nullptr;  // the program's per-connection state
 
  private:
-  size_t Fill(bool bounded);  // more bytes into the buffer; raises when none come
+  using Clock = std::chrono::steady_clock;
+  // More bytes into the buffer; raises when none come (before the deadline, if any).
+  size_t Fill(const Clock::time_point* deadline);
 
   SOCKET socket_;
   std::string peerIp_;

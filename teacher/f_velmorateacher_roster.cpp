@@ -2,6 +2,8 @@
 // order, the per-computer operations, the roster file, and how a line looks.
 #include <windows.h>
 
+#include <vector>
+
 #include "shared/tqres.h"
 #include "shared/tqutils_win.h"
 #include "teacher/f_velmorateacher.h"
@@ -76,14 +78,32 @@ void TFVelmoraTeacher::LoadComputers() {
   }
 }
 
-// A console killed in the middle of a save must leave the old file or the
-// new one, never half of it: the text goes to a file beside it that then
-// replaces the roster (keeping the roster's own access rights). Where the
-// folder does not let us create that file, the roster is written in place.
+// Saves of a burst (a classroom announcing itself) share one write.
 void TFVelmoraTeacher::SaveComputers() {
   if (!saveTimer_.Enabled()) saveTimer_.SetEnabled(true);
 }
 
+namespace {
+
+// Setup lets every user write the roster; a file renamed over it would
+// bring its own access list instead, so it takes the roster's first.
+bool CopyAccessList(const std::wstring& from, const std::wstring& to) {
+  DWORD size = 0;
+  GetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+  if (size == 0) return false;
+  std::vector<BYTE> descriptor(size);
+  return GetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size) &&
+         SetFileSecurityW(to.c_str(), DACL_SECURITY_INFORMATION, descriptor.data());
+}
+
+}  // namespace
+
+// A console killed in the middle of a save must leave the old file or the
+// new one, never half of it and never neither: the text goes to a file
+// beside it that is then renamed over the roster in one step. (ReplaceFileW
+// is not one step on Wine: it moves the roster aside first, and a kill
+// between its two moves left no roster at all.) Where the folder does not
+// let us create that file, the roster is written in place.
 void TFVelmoraTeacher::WriteRosterFile() {
   saveTimer_.SetEnabled(false);
   try {
@@ -94,10 +114,9 @@ void TFVelmoraTeacher::WriteRosterFile() {
     bool replaced = false;
     try {
       WriteTextFile(fresh, text);
-      replaced = GetFileAttributesW(RosterFile.c_str()) == INVALID_FILE_ATTRIBUTES
-                     ? MoveFileExW(fresh.c_str(), RosterFile.c_str(), MOVEFILE_WRITE_THROUGH)
-                     : ReplaceFileW(RosterFile.c_str(), fresh.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                                    nullptr, nullptr);
+      const bool exists = GetFileAttributesW(RosterFile.c_str()) != INVALID_FILE_ATTRIBUTES;
+      replaced = (!exists || CopyAccessList(RosterFile, fresh)) &&
+                 MoveFileExW(fresh.c_str(), RosterFile.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     } catch (...) {
     }
     if (!replaced) {

@@ -1,0 +1,188 @@
+"""Two thousand connections at once neither crash, hang nor bloat the teacher
+console.
+
+They come from many loopback addresses in one burst; each reads the
+console's first line, then half of them leave and the other half stay idle.
+Every connection must get its own key line, the console must keep answering
+its window and stay within a memory bound, and once they have all gone its
+connection threads must be gone too, and a pupil must get in and be named
+within a few seconds. A second flood must not add to the memory the first
+one left."""
+import re
+import resource
+import selectors
+import socket
+import time
+from collections import Counter
+
+from harness import Session, check_equal, wait_until
+from teacher import SETTINGS, accepts_tcp, classroom_port, close_console, roster_file, start_console
+from wire_peer import INITIAL_KEY, answer_time, decrypt, footprint, pupil, roster_lines
+
+CLASSROOM = 81
+PORT = classroom_port(CLASSROOM)
+CONNECTIONS = 2000
+FLOOD_WITHIN = 60.0  # seconds for every connection to get its first line
+QUICK = 2.0  # an idle console answers the ui driver well within this
+BUSY = 15.0  # ... and a busy one within this (it handles every arrival and departure in turn)
+# Wine gives every thread about 1 MiB of resident memory (measured: a 2 MiB
+# mapping per thread, half of it resident); our own part of a connection is
+# a few KiB. Above this, something keeps what connections bring.
+PEAK_MB_PER_CONNECTION = 1.5
+# Freed memory stays in the process's heap (measured: about 50 MiB resident
+# after a flood); a second flood reuses it instead of adding to it (measured:
+# 2 MiB more data; what every connection's buffers would add is 20 MiB).
+AFTER_GROWTH_MB = 128
+LEAK_MB = 8
+THREADS_LEFT = 5  # connection threads still alive after everyone left
+
+def source(index):
+    return f"127.0.{1 + index // 250}.{1 + index % 250}"
+
+
+def raise_file_limit(wanted):
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft != resource.RLIM_INFINITY and soft < wanted:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (wanted if hard == resource.RLIM_INFINITY else min(wanted, hard),
+                                                    hard))
+
+
+class Flood:
+    """Non-blocking connections driven by one selector: each collects bytes
+    up to its first line feed."""
+
+    def __init__(self, count):
+        self.selector = selectors.DefaultSelector()
+        self.sockets, self.received, self.done_at = [], {}, {}
+        self.began = time.monotonic()
+        for index in range(count):
+            sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            sock.setblocking(False)
+            sock.bind((source(index), 0))
+            sock.connect_ex(("127.0.0.1", PORT))
+            self.sockets.append(sock)
+            self.received[index] = b""
+            self.selector.register(sock, selectors.EVENT_READ, index)
+        self.opened = time.monotonic() - self.began
+
+    def pump(self, seconds):
+        """Reads what has come for up to seconds; returns how many are still
+        waiting for their first line."""
+        end = time.monotonic() + seconds
+        while self.waiting() and time.monotonic() < end:
+            for key, _ in self.selector.select(max(end - time.monotonic(), 0)):
+                index = key.data
+                try:
+                    data = key.fileobj.recv(4096)
+                except (BlockingIOError, InterruptedError):
+                    continue
+                except OSError:
+                    data = b""
+                if not data:
+                    raise AssertionError(f"the console closed connection {index} ({source(index)}) before its "
+                                         f"first line; it had sent {self.received[index]!r}")
+                self.received[index] += data
+                if b"\n" in self.received[index]:
+                    self.done_at[index] = time.monotonic() - self.began
+                    self.selector.unregister(key.fileobj)
+        return self.waiting()
+
+    def waiting(self):
+        return len(self.received) - len(self.done_at)
+
+    def close(self, indices):
+        for index in indices:
+            self.sockets[index].close()
+
+
+raise_file_limit(CONNECTIONS + 1024)
+
+with Session(timeout=240) as s:
+    s.reg_add(SETTINGS, "Classroom", CLASSROOM, kind="REG_DWORD")
+    console, main = start_console(s)
+    d = s.driver
+    listbox = d.named(main, "CLBComputers")
+    wait_until(lambda: accepts_tcp(PORT), timeout=20, what=f"the console listening on {PORT}")
+    rest = footprint(console.pid)
+    s.log.info("the console at rest: %s", rest)
+
+    def wave(number):
+        """One flood to its end; returns the console's footprint at its peak
+        and once a pupil has got in after it."""
+        flood = Flood(CONNECTIONS)
+        s.log.info("wave %d: %d connections opened in %.3fs", number, CONNECTIONS, flood.opened)
+        try:
+            peak = dict(rest)
+            slowest = 0.0  # the longest the window took to answer during the burst
+            deadline = time.monotonic() + FLOOD_WITHIN
+            while flood.pump(0.5):
+                slowest = max(slowest, answer_time(d, main, within=BUSY))
+                now = footprint(console.pid)
+                peak = {key: max(peak[key], now[key]) for key in peak}
+                if time.monotonic() > deadline:
+                    raise AssertionError(f"{flood.waiting()} of {CONNECTIONS} connections had no first line after "
+                                         f"{FLOOD_WITHIN:g}s")
+            times = sorted(flood.done_at.values())
+            now = footprint(console.pid)
+            peak = {key: max(peak[key], now[key]) for key in peak}
+            s.log.info("wave %d: first lines: the first after %.3fs, half after %.3fs, all after %.3fs; meanwhile "
+                       "the window answered within %.3fs; all connected: %s", number, times[0],
+                       times[len(times) // 2], times[-1], slowest, now)
+
+            keys = []
+            for index, data in flood.received.items():
+                first = decrypt(data.partition(b"\n")[0], INITIAL_KEY)
+                if not re.fullmatch(r"XHKEY [0-9A-F]{8}", first):
+                    raise AssertionError(f"connection {index}'s first line: {first!r}")
+                keys.append(first[6:])
+            # Drawn afresh for each connection: among 2000 keys of 32 bits a
+            # repeat is rare; a generator of 15 bits would give dozens.
+            repeats = sum(n - 1 for n in Counter(keys).values())
+            if repeats > 3:
+                raise AssertionError(f"{repeats} repeated keys among {CONNECTIONS} connections")
+
+            flood.close(range(0, CONNECTIONS, 2))
+            took = answer_time(d, main, within=BUSY)
+            s.log.info("wave %d: half of them left; meanwhile the window answered in %.3fs", number, took)
+            wait_until(lambda: footprint(console.pid)["threads"] <= rest["threads"] + CONNECTIONS // 2 + THREADS_LEFT,
+                       timeout=60, what="the threads of the connections that left gone")
+            took = answer_time(d, main)
+            s.log.info("wave %d: with %d idle connections the window answered in %.3fs", number, CONNECTIONS // 2,
+                       took)
+            check_equal(console.running, True, "the console runs during the flood")
+            if took > QUICK:
+                raise AssertionError(f"with {CONNECTIONS // 2} idle connections the window answered in {took:.1f}s")
+        finally:
+            flood.close(range(CONNECTIONS))
+
+        # The connection threads end as they see their peers go.
+        wait_until(lambda: footprint(console.pid)["threads"] <= rest["threads"] + THREADS_LEFT, timeout=60,
+                   what="the connection threads gone")
+        name = f"AFTERWAVE{number}"
+        began = time.monotonic()
+        with pupil(PORT, name, source="127.0.9.1", timeout=10):
+            named = time.monotonic() - began
+            wait_until(lambda: name in [text for text, _ in d.list(listbox)[1]], timeout=10, what=f"{name} in the list")
+        check_equal(console.running, True, "the console runs after the flood")
+        took = answer_time(d, main)
+        after = footprint(console.pid)
+        s.log.info("wave %d: after it a pupil was named in %.3fs and the window answered in %.3fs; the console at "
+                   "its peak %s, after %s", number, named, took, peak, after)
+        if took > QUICK:
+            raise AssertionError(f"after the flood the window answered in {took:.1f}s")
+        if peak["rss"] - rest["rss"] > PEAK_MB_PER_CONNECTION * CONNECTIONS:
+            raise AssertionError(f"the console grew by {peak['rss'] - rest['rss']:.0f} MiB during the flood")
+        return peak, after
+
+    _, first = wave(1)
+    _, second = wave(2)
+    s.log.info("the console at rest %s, after one flood %s, after two %s", rest, first, second)
+    if first["rss"] - rest["rss"] > AFTER_GROWTH_MB:
+        raise AssertionError(f"the console kept {first['rss'] - rest['rss']:.0f} MiB after a flood")
+    # What the first flood left is the heap's to reuse: a second one must not add to it.
+    if second["data"] - first["data"] > LEAK_MB:
+        raise AssertionError(f"a second flood added {second['data'] - first['data']:.0f} MiB to what the first left")
+
+    close_console(s, console, main)
+    check_equal(roster_lines(roster_file(s)), ["AFTERWAVE1;;0;-1;;", "AFTERWAVE2;;0;-1;;", ""],
+                "the roster after the floods")

@@ -1,0 +1,173 @@
+"""The pupil's side of the classroom wire in plain Python sockets, for tests
+that must say things no well-behaved agent says (broken lines, lying frame
+counts, stalls), and the console's footprint as Linux sees it.
+
+Every wait here has a deadline; every address is on the loopback.
+Standard library only."""
+import re
+import socket
+import time
+from pathlib import Path
+
+from harness import DriverError
+
+INITIAL_KEY = "TorvikNB"
+PUPIL_KEY = "Pupil-42"
+
+
+def scramble(codes, key):
+    n, length = len(codes), len(key)
+    return bytes(c ^ ((ord(key[(i - 1) % length]) & 0xFF) + n + length + i) % 256 for i, c in enumerate(codes, 1))
+
+
+def encrypt(text, key):
+    """One line on the wire: scrambled, upper-case hexadecimal, CR LF."""
+    return scramble(text.encode("latin-1"), key).hex().upper().encode() + b"\r\n"
+
+
+def decrypt(line, key):
+    return scramble(bytes.fromhex(line.rstrip(b"\r\n").decode("ascii")), key).decode("latin-1")
+
+
+class Peer:
+    """One connection to the console, from a loopback address of our choice.
+
+    It reads the console's first line (its send key) at once; everything
+    after that is up to the test: handshake() and name() for a pupil that
+    behaves, send_raw() for one that does not."""
+
+    def __init__(self, port, source="127.0.0.2", timeout=10.0):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.buffer = b""
+        self.key = INITIAL_KEY
+        try:
+            self.sock.bind((source, 0))
+            self.sock.settimeout(timeout)
+            self.sock.connect(("127.0.0.1", port))
+            first = self.read_line(timeout)
+            if first is None:
+                raise AssertionError("the console closed a new connection before its first line")
+            plain = decrypt(first, INITIAL_KEY)
+            if not re.fullmatch(r"XHKEY [0-9A-F]{8}", plain):
+                raise AssertionError(f"first line from the console: {plain!r}")
+            self.teacher_key = plain[6:]
+        except BaseException:
+            self.sock.close()
+            raise
+
+    def read_line(self, timeout):
+        """The next line from the console, b"" when none came in time, None
+        when the console closed the connection."""
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self.buffer:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return b""
+            self.sock.settimeout(left)
+            try:
+                data = self.sock.recv(65536)
+            except socket.timeout:
+                return b""
+            except ConnectionResetError:
+                return None
+            if not data:
+                return None
+            self.buffer += data
+        line, _, self.buffer = self.buffer.partition(b"\n")
+        return line + b"\n"
+
+    def send_raw(self, data):
+        self.sock.sendall(data)
+
+    def send(self, text, key=None):
+        self.sock.sendall(encrypt(text, self.key if key is None else key))
+
+    def handshake(self, key=PUPIL_KEY):
+        self.send("XHKEY " + key, INITIAL_KEY)
+        self.key = key
+
+    def commands(self, wanted, timeout=10.0):
+        """Reads the console's lines until each of wanted has come, in that
+        order; keep-alive lines in between are skipped. Returns what came."""
+        deadline = time.monotonic() + timeout
+        got = []
+        while [c for c in got if c in wanted] != list(wanted):
+            line = self.read_line(max(deadline - time.monotonic(), 0))
+            if not line:
+                raise AssertionError(f"waiting for {wanted}, the console sent {got} and then "
+                                     f"{'closed the connection' if line is None else 'nothing more'}")
+            command = decrypt(line, self.teacher_key)
+            if command != "ECHO ":
+                got.append(command)
+        return got
+
+    def name(self, name, timeout=10.0):
+        """Announces the name; a new entry's state coming back shows that the
+        console took it."""
+        self.send("NAME " + name)
+        self.commands(["LOGOUT ", "FWSTART "], timeout)
+
+    def closed_within(self, timeout):
+        """Seconds until the console closed the connection (lines it sends
+        meanwhile are dropped), or None when it was still open at the end."""
+        start = time.monotonic()
+        while time.monotonic() - start < timeout:
+            if self.read_line(timeout - (time.monotonic() - start)) is None:
+                return time.monotonic() - start
+            self.buffer = b""
+        return None
+
+    def close(self):
+        self.sock.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def pupil(port, name, source="127.0.0.2", timeout=10.0):
+    """A well-behaved pupil: keyed both ways and named."""
+    peer = Peer(port, source, timeout)
+    try:
+        peer.handshake()
+        peer.name(name, timeout)
+    except BaseException:
+        peer.close()
+        raise
+    return peer
+
+
+def footprint(pid):
+    """Resident and data memory (MiB) and thread count of a process, from
+    /proc: what the whole Wine process costs, not what the program thinks."""
+    fields = {}
+    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+        key, _, value = line.partition(":")
+        fields[key] = value.split()
+    return {"rss": int(fields["VmRSS"][0]) / 1024, "data": int(fields["VmData"][0]) / 1024,
+            "threads": int(fields["Threads"][0])}
+
+
+def roster_lines(path):
+    """The roster file split at CR LF (the last element is what follows the
+    last CR LF), or [] when there is none."""
+    return path.read_bytes().decode("latin-1").split("\r\n") if path.exists() else []
+
+
+def answer_time(driver, window, within=10.0):
+    """Seconds the console's main thread takes to give the window's text to
+    the ui driver, which asks through the window's message queue. Wine calls
+    a window "hung" for a moment after its thread was away from its queue
+    for 5 s; such an answer is asked again, and the wait counts."""
+    start = time.monotonic()
+    while True:
+        try:
+            driver.text(window)
+            return time.monotonic() - start
+        except DriverError as e:
+            if "hung" not in e.reason or time.monotonic() - start > within:
+                raise
+            time.sleep(0.05)
