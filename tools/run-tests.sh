@@ -11,6 +11,17 @@ for prefix in build/wine/prefixes/*/; do
 done
 rm -rf build/wine/prefixes
 
+# The consoles under test listen on fixed ports (classroom ports 55000 to
+# 55990, a few test ports above); tests running side by side open thousands
+# of outgoing connections, and the kernel must not give one of those ports
+# to them as a local port. Reserved only while the tests run.
+reserved=/proc/sys/net/ipv4/ip_local_reserved_ports
+if [ -w "$reserved" ]; then
+  previous=$(cat "$reserved")
+  trap 'echo "$previous" > "$reserved"' EXIT
+  echo "${previous:+$previous,}55000-56999" > "$reserved"
+fi
+
 ctest --preset native
 native=$?
 tools/with-xvfb.sh ctest --preset windows
