@@ -25,21 +25,6 @@ import threading
 
 from harness import BUILD_DIR, HarnessError, Process, split_reply
 
-INITIAL_KEY = "TorvikNB"
-
-
-def scramble(data, key):
-    """The line cipher: byte i (from 1) of n, XOR (key byte + n + key length + i) mod 256."""
-    n, length = len(data), len(key)
-    key = key.encode("latin-1")
-    return bytes(b ^ ((key[i % length] + n + length + i + 1) & 0xFF) for i, b in enumerate(data))
-
-
-def encrypt_line(plain, key):
-    """A whole wire line, CR LF included, for a plain text of codes up to 255."""
-    return scramble(plain.encode("latin-1"), key).hex().upper().encode("ascii") + b"\r\n"
-
-
 def agent_program():
     program = os.environ.get("VELMORA_AGENT")
     if program:

@@ -17,7 +17,8 @@ from collections import Counter
 
 from harness import Session, check_equal, wait_until
 from teacher import SETTINGS, accepts_tcp, classroom_port, close_console, roster_file, start_console
-from wire_peer import INITIAL_KEY, answer_time, decrypt, footprint, pupil, roster_lines
+from wire_cipher import INITIAL_KEY, decrypt
+from wire_peer import answer_time, footprint, pupil, roster_lines
 
 CLASSROOM = 81
 PORT = classroom_port(CLASSROOM)

@@ -15,24 +15,11 @@ import time
 from harness import Session, check_equal, wait_until
 from netns import Classroom, hardware_text
 from teacher import SETTINGS, classroom_port, close_console
+from wire_cipher import INITIAL_KEY, decrypt, encrypt
 
 CLASSROOM = 23
 PORT = classroom_port(CLASSROOM)
-INITIAL_KEY = "TorvikNB"
 PUPIL_KEY = "pupil-07"
-
-
-def scramble(codes, key):
-    n, length = len(codes), len(key)
-    return bytes(c ^ ((ord(key[(i - 1) % length]) & 0xFF) + n + length + i) % 256 for i, c in enumerate(codes, 1))
-
-
-def encrypt(text, key):
-    return scramble(text.encode("latin-1"), key).hex().upper().encode() + b"\r\n"
-
-
-def decrypt(line, key):
-    return scramble(bytes.fromhex(line.rstrip(b"\r\n").decode("ascii")), key).decode("latin-1")
 
 
 class Pupil:

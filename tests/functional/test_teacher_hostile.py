@@ -14,7 +14,8 @@ from pathlib import Path
 
 from harness import DriverError, Session, check_equal, wait_until
 from teacher import SETTINGS, accepts_tcp, classroom_port, close_console, roster_file, start_console
-from wire_peer import INITIAL_KEY, PUPIL_KEY, Peer, answer_time, encrypt, footprint, pupil, roster_lines
+from wire_cipher import INITIAL_KEY, encrypt
+from wire_peer import PUPIL_KEY, Peer, answer_time, footprint, pupil, roster_lines
 
 CLASSROOM = 80
 PORT = classroom_port(CLASSROOM)

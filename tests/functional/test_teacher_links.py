@@ -16,7 +16,8 @@ the roster file, one entry again after a restart, nothing injected."""
 import time
 
 from harness import Session, check_equal, wait_until
-from simulated_pupils import SimulatedPupils, encrypt_line
+from simulated_pupils import SimulatedPupils
+from wire_cipher import encrypt as encrypt_line
 from teacher import SETTINGS, classroom_port, close_console, roster_file, start_console
 
 CLASSROOM = 62

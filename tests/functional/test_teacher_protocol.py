@@ -12,7 +12,8 @@ import re
 import time
 
 from harness import Session, check_equal, wait_until
-from simulated_pupils import INITIAL_KEY, SimulatedPupils, encrypt_line
+from simulated_pupils import SimulatedPupils
+from wire_cipher import INITIAL_KEY, encrypt as encrypt_line
 from teacher import SETTINGS, classroom_port, close_console, roster_file, start_console
 
 CLASSROOM = 61

@@ -10,23 +10,9 @@ import time
 from pathlib import Path
 
 from harness import DriverError
+from wire_cipher import INITIAL_KEY, decrypt, encrypt
 
-INITIAL_KEY = "TorvikNB"
 PUPIL_KEY = "Pupil-42"
-
-
-def scramble(codes, key):
-    n, length = len(codes), len(key)
-    return bytes(c ^ ((ord(key[(i - 1) % length]) & 0xFF) + n + length + i) % 256 for i, c in enumerate(codes, 1))
-
-
-def encrypt(text, key):
-    """One line on the wire: scrambled, upper-case hexadecimal, CR LF."""
-    return scramble(text.encode("latin-1"), key).hex().upper().encode() + b"\r\n"
-
-
-def decrypt(line, key):
-    return scramble(bytes.fromhex(line.rstrip(b"\r\n").decode("ascii")), key).decode("latin-1")
 
 
 class Peer:
