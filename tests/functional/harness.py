@@ -705,16 +705,22 @@ class Session:
 
     def reg_query(self, key, value=None, view=32):
         """The data of a value (None: the key's default value), or None when
-        it does not exist. REG_DWORD and REG_QWORD come back as int."""
+        it does not exist. REG_DWORD and REG_QWORD come back as int.
+
+        A miss is asked again twice: once, under a full parallel run, one
+        query of several in a row came back empty for a value that was there."""
         args = ["reg", "query", key] + (["/v", value] if value is not None else ["/ve"]) + self._view(view)
-        result = self.run(*args, check=False)
-        if result.returncode != 0:
-            return None
-        for line in result.stdout.splitlines():
-            m = re.match(r"^    (.*?)    (REG_[A-Z_]+)(?:    (.*))?$", line)
-            if m:
-                kind, data = m.group(2), m.group(3) or ""
-                return int(data, 16) if kind in ("REG_DWORD", "REG_QWORD") else data
+        for attempt in range(3):
+            if attempt:
+                time.sleep(0.2)
+            result = self.run(*args, check=False)
+            for line in result.stdout.splitlines():
+                m = re.match(r"^    (.*?)    (REG_[A-Z_]+)(?:    (.*))?$", line)
+                if m:
+                    kind, data = m.group(2), m.group(3) or ""
+                    return int(data, 16) if kind in ("REG_DWORD", "REG_QWORD") else data
+            log.debug("reg query found nothing (exit %d): %s %s", result.returncode,
+                      result.stdout.strip()[-200:], result.stderr.strip()[-200:])
         return None
 
     def reg_add(self, key, value, data, kind="REG_SZ", view=32):
