@@ -1,5 +1,6 @@
 # The teacher console program (Windows only).
 include(Artwork)
+include(LanguageModules)
 velmora_version_resource(version_rc velmorateacher.exe "Velmora teacher console" VFT_APP)
 set(VELMORA_MANIFEST ${CMAKE_SOURCE_DIR}/cmake/program.manifest)
 configure_file(velmorateacher.rc.in ${CMAKE_CURRENT_BINARY_DIR}/velmorateacher.rc @ONLY)
@@ -18,3 +19,9 @@ target_link_libraries(velmorateacher PRIVATE teacher_win)
 set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/velmorateacher.rc PROPERTIES
   OBJECT_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/forms/TFVelmoraTeacher.form;${CMAKE_CURRENT_SOURCE_DIR}/forms/TFAbout.form;${CMAKE_CURRENT_SOURCE_DIR}/strings.rc;${CMAKE_SOURCE_DIR}/gui/strings.rc;${CMAKE_SOURCE_DIR}/net/strings.rc")
 velmora_use_artwork(velmorateacher)
+
+# velmorateacher.enu and velmorateacher.csy beside the program.
+velmora_language_modules(velmorateacher
+  FORMS forms/TFVelmoraTeacher.form forms/TFAbout.form
+  STRINGS strings.rc ${CMAKE_SOURCE_DIR}/gui/strings.rc ${CMAKE_SOURCE_DIR}/net/strings.rc
+  CATALOGUES lang ${CMAKE_SOURCE_DIR}/gui/lang ${CMAKE_SOURCE_DIR}/net/lang)
