@@ -8,6 +8,7 @@
 #include "gui/application.h"
 #include "gui/form.h"
 #include "gui/form_resource.h"
+#include "gui/picture_fit.h"
 
 namespace gui {
 
@@ -122,6 +123,7 @@ void Component::SetProperty(const std::wstring& key, const std::wstring&) { Unkn
 // ---------------------------------------------------------------- Control
 
 Control::~Control() {
+  if (tip_ && IsWindow(tip_)) DestroyWindow(tip_);
   if (handle_ && IsWindow(handle_) && FromHandle(handle_) == this) {
     RemovePropW(handle_, kControlProp);
     RemovePropW(handle_, kNameProp);
@@ -162,6 +164,7 @@ void Control::SetProperty(const std::wstring& key, const std::wstring& value) {
     if (parts.size() != 4) throw std::invalid_argument("Bounds needs left,top,width,height");
     SetBounds(ParseInt(parts[0]), ParseInt(parts[1]), ParseInt(parts[2]), ParseInt(parts[3]));
   } else if (key == L"Caption") SetCaption(value);
+  else if (key == L"Hint") SetHint(value);
   else if (key == L"Visible") SetVisible(ParseBool(value));
   else if (key == L"Enabled") SetEnabled(ParseBool(value));
   else if (key == L"Color") SetColor(ParseColor(value));
@@ -227,6 +230,25 @@ void Control::SetCaption(const std::wstring& caption) {
   CaptionChanged();
 }
 
+void Control::SetHint(const std::wstring& hint) {
+  hint_ = hint;
+  if (!handle_ || (hint_.empty() && !tip_)) return;
+  TTTOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = handle_;
+  tool.uId = reinterpret_cast<UINT_PTR>(handle_);
+  tool.lpszText = hint_.data();
+  if (tip_) {
+    SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    return;
+  }
+  tip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, handle_, nullptr,
+                         GetModuleHandleW(nullptr), nullptr);
+  if (tip_) SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
 COLORREF Control::Color() const {
   if (hasColor_) return color_;
   return parent_ ? parent_->Color() : GetSysColor(COLOR_BTNFACE);
@@ -283,6 +305,7 @@ void Control::CreateHandle(Control* parent) {
   // Later siblings lie above earlier ones, as the form resource lists them.
   if (parent) SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   AfterCreate();
+  if (!hint_.empty()) SetHint(hint_);
 }
 
 RECT Control::AlignRect() const {
@@ -539,6 +562,44 @@ void Image::Paint(HDC dc, const RECT&) {
   if (icon_) DrawIconEx(dc, 0, 0, icon_, width_, height_, 0, nullptr, DI_NORMAL);
 }
 
+LRESULT Image::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT && !picture_.Empty()) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(handle_, &ps);
+    PaintPicture(dc);
+    EndPaint(handle_, &ps);
+    return 0;
+  }
+  return Control::WindowProc(message, wParam, lParam);
+}
+
+void Image::PaintPicture(HDC dc) {
+  RECT client;
+  GetClientRect(handle_, &client);
+  const PictureRect at = FitPicture(picture_.Width(), picture_.Height(), client.right, client.bottom);
+  // The bars around the picture, without touching the picture's pixels
+  // (painting them twice would flicker).
+  const int saved = SaveDC(dc);
+  ExcludeClipRect(dc, at.Left, at.Top, at.Left + at.Width, at.Top + at.Height);
+  HBRUSH background = CreateSolidBrush(Color());
+  FillRect(dc, &client, background);
+  DeleteObject(background);
+  RestoreDC(dc, saved);
+  if (at.Width == picture_.Width() && at.Height == picture_.Height()) {
+    BitBlt(dc, at.Left, at.Top, at.Width, at.Height, picture_.Dc(), 0, 0, SRCCOPY);
+  } else {
+    // Averaging keeps the text of a scaled-down screen readable.
+    SetStretchBltMode(dc, HALFTONE);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+    StretchBlt(dc, at.Left, at.Top, at.Width, at.Height, picture_.Dc(), 0, 0, picture_.Width(), picture_.Height(),
+               SRCCOPY);
+  }
+}
+
+void Image::PaintNow() {
+  if (handle_) RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+}
+
 // ---------------------------------------------------------------- SpeedButton
 
 void SpeedButton::SetProperty(const std::wstring& key, const std::wstring& value) {
@@ -606,10 +667,11 @@ void SpeedButton::Paint(HDC dc, const RECT& client) {
   if (available && (down_ || hot_)) DrawEdge(dc, &frame, down_ ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
 
   const int imageHeight = images_ && imageIndex_ >= 0 ? images_->Height() : 0;
-  const int spacing = imageHeight ? 3 : 0;
+  const int spacing = imageHeight && !caption_.empty() ? 3 : 0;
   // A caption too long for one line (translations often are) takes two.
   RECT text{0, 0, client.right - 4, 0};
-  DrawTextW(dc, caption_.c_str(), -1, &text, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
+  if (!caption_.empty())
+    DrawTextW(dc, caption_.c_str(), -1, &text, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
   const int textHeight = text.bottom - text.top;
   const int shift = down_ ? 1 : 0;
   const int top = (client.bottom - (imageHeight + spacing + textHeight)) / 2 + shift;

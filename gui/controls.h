@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "gui/bitmap.h"
+
 namespace gui {
 
 class Form;
@@ -75,6 +77,10 @@ class Control : public Component {
 
   std::function<void()> OnClick;
 
+  // The text shown in a tip while the mouse rests on the control.
+  const std::wstring& Hint() const { return hint_; }
+  void SetHint(const std::wstring& hint);
+
   void SetProperty(const std::wstring& key, const std::wstring& value) override;
 
   // Creates the window (and the children's) inside the parent's window.
@@ -125,6 +131,8 @@ class Control : public Component {
   COLORREF fontColor_ = GetSysColor(COLOR_BTNTEXT);
   bool handCursor_ = false;
   ATOM nameAtom_ = 0;
+  std::wstring hint_;
+  HWND tip_ = nullptr;
 
   friend class Form;
 };
@@ -173,17 +181,30 @@ class PaintBox : public Control {
   void Paint(HDC dc, const RECT& client) override;
 };
 
-// Shows an icon resource.
+// Shows an icon resource, or a bitmap picture: centred, scaled down with
+// its aspect ratio kept when it is larger than the control, never enlarged,
+// on the control's colour.
 class Image : public Control {
  public:
   void SetProperty(const std::wstring& key, const std::wstring& value) override;
   void Loaded() override;
   ~Image() override;
 
+  // The owner writes into it (resized and overwritten in place, never
+  // replaced) and then calls PaintNow.
+  Bitmap& Picture() { return picture_; }
+  // Paints at once instead of waiting for the next idle paint.
+  void PaintNow();
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
  protected:
   void Paint(HDC dc, const RECT& client) override;
+  // Straight onto the screen: the picture covers the control, so the usual
+  // off-screen drawing would only add a copy of it.
+  void PaintPicture(HDC dc);
   HICON icon_ = nullptr;
   std::wstring iconName_;
+  Bitmap picture_;
 };
 
 // A flat button with its image above its caption; it takes them from its

@@ -74,7 +74,16 @@ void Form::SetProperty(const std::wstring& key, const std::wstring& value) {
   else if (key == L"ClientHeight") clientHeight_ = ParseInt(value);
   else if (key == L"MinWidth") minWidth_ = ParseInt(value);
   else if (key == L"MinHeight") minHeight_ = ParseInt(value);
-  else if (key == L"BorderStyle") sizeable_ = value != L"Dialog";
+  else if (key == L"BorderStyle") {
+    static const std::pair<const wchar_t*, BorderStyle> styles[] = {{L"Sizeable", BorderStyle::Sizeable},
+                                                                     {L"Dialog", BorderStyle::Dialog},
+                                                                     {L"ToolWindow", BorderStyle::ToolWindow},
+                                                                     {L"None", BorderStyle::None}};
+    const auto* found = std::find_if(std::begin(styles), std::end(styles), [&](const auto& s) { return value == s.first; });
+    if (found == std::end(styles)) throw std::invalid_argument("unknown border style");
+    if (handle_) SetBorderStyle(found->second);
+    else borderStyle_ = found->second;
+  }
   else if (key == L"Position") centreOnMain_ = value == L"MainFormCenter";
   else if (key == L"Icon") iconName_ = value;
   else if (key == L"Left" || key == L"Top") {
@@ -110,10 +119,44 @@ void Form::RegisterClassOnce() {
   RegisterClassExW(&wc);
 }
 
+namespace {
+
+struct FrameStyles {
+  DWORD Style, ExStyle;
+};
+
+FrameStyles StylesOf(BorderStyle border) {
+  switch (border) {
+    case BorderStyle::Sizeable: return {WS_CLIPCHILDREN | WS_OVERLAPPEDWINDOW, WS_EX_APPWINDOW};
+    case BorderStyle::Dialog: return {WS_CLIPCHILDREN | WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME};
+    case BorderStyle::ToolWindow: return {WS_CLIPCHILDREN | WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_TOOLWINDOW};
+    case BorderStyle::None: break;
+  }
+  return {WS_CLIPCHILDREN | WS_POPUP, 0};
+}
+
+}  // namespace
+
+void Form::SetBorderStyle(BorderStyle style) {
+  borderStyle_ = style;
+  if (!handle_) return;
+  const FrameStyles styles = StylesOf(style);
+  const LONG_PTR kept = GetWindowLongPtrW(handle_, GWL_STYLE) & (WS_VISIBLE | WS_DISABLED | WS_MINIMIZE | WS_MAXIMIZE);
+  SetWindowLongPtrW(handle_, GWL_STYLE, static_cast<LONG_PTR>(styles.Style) | kept);
+  SetWindowLongPtrW(handle_, GWL_EXSTYLE, static_cast<LONG_PTR>(styles.ExStyle));
+  SetWindowPos(handle_, nullptr, 0, 0, 0, 0,
+               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+SIZE Form::ClientSize() const {
+  RECT client{};
+  if (handle_) GetClientRect(handle_, &client);
+  return {client.right, client.bottom};
+}
+
 HWND Form::CreateWindowFor(HWND) {
   RegisterClassOnce();
-  const DWORD style = WS_CLIPCHILDREN | (sizeable_ ? WS_OVERLAPPEDWINDOW : WS_POPUP | WS_CAPTION | WS_SYSMENU);
-  const DWORD exStyle = sizeable_ ? WS_EX_APPWINDOW : WS_EX_DLGMODALFRAME;
+  const auto [style, exStyle] = StylesOf(borderStyle_);
   RECT outer{0, 0, clientWidth_, clientHeight_};
   AdjustWindowRectEx(&outer, style, FALSE, exStyle);
   return CreateWindowExW(exStyle, className_.c_str(), caption_.c_str(), style, left_, top_, outer.right - outer.left,
@@ -267,6 +310,7 @@ void Form::SetOuterBounds(const RECT& bounds) {
 }
 
 bool Form::HandleKey(UINT key, UINT modifiers) {
+  if (OnShortCut && OnShortCut(key, modifiers)) return true;
   if ((key == VK_RETURN || key == VK_ESCAPE) && modifiers == 0) {
     for (auto& component : owned_) {
       auto* button = dynamic_cast<Button*>(component.get());

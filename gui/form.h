@@ -18,6 +18,9 @@
 namespace gui {
 
 enum class WindowState { Normal = 0, Minimized = 1, Maximized = 2 };
+// Sizeable: the main window's frame; Dialog: a fixed frame; ToolWindow: a
+// thin title bar with a close box and no task bar button; None: no frame.
+enum class BorderStyle { Sizeable, Dialog, ToolWindow, None };
 
 class Form : public Control {
  public:
@@ -46,6 +49,7 @@ class Form : public Control {
   const std::vector<Action*>& Actions() const { return actions_; }
 
   void Show();
+  bool Showing() const { return handle_ && IsWindowVisible(handle_); }
   void Close();  // as if the user closed it
   int ShowModal();
   void SetModalResult(int result) { modalResult_ = result; }
@@ -56,12 +60,19 @@ class Form : public Control {
   // Outer bounds in screen pixels (the normal placement's).
   RECT OuterBounds() const;
   void SetOuterBounds(const RECT& bounds);
+  SIZE ClientSize() const;
+  // Changes the frame at once; the outer bounds stay, the client area
+  // takes what the new frame leaves.
+  void SetBorderStyle(BorderStyle style);
 
-  // Keyboard: an action's short-cut runs it; Enter and Escape press the
-  // default and cancel buttons. True when the key was used.
+  // Keyboard: OnShortCut first, then an action's short-cut runs it; Enter
+  // and Escape press the default and cancel buttons. True when the key was
+  // used.
   bool HandleKey(UINT key, UINT modifiers);
 
   std::function<void()> OnCreate, OnResize, OnClose, OnShow;
+  // True when it used the key.
+  std::function<bool(UINT key, UINT modifiers)> OnShortCut;
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void SetProperty(const std::wstring& key, const std::wstring& value) override;
@@ -82,7 +93,8 @@ class Form : public Control {
   HWND owner_ = nullptr;
   int minWidth_ = 0, minHeight_ = 0;
   int clientWidth_ = 0, clientHeight_ = 0;
-  bool sizeable_ = true, centreOnMain_ = false;
+  BorderStyle borderStyle_ = BorderStyle::Sizeable;
+  bool centreOnMain_ = false;
   std::wstring iconName_;
   WindowState pendingState_ = WindowState::Normal;
   int modalResult_ = 0;

@@ -68,6 +68,7 @@ void TFVelmoraTeacher::FormCreate() {
   Get<gui::Action>(L"ASelectAll").OnExecute = [this] { SetAllChecks([](bool) { return true; }); };
   Get<gui::Action>(L"ASelectNone").OnExecute = [this] { SetAllChecks([](bool) { return false; }); };
   Get<gui::Action>(L"AInvertSelection").OnExecute = [this] { SetAllChecks([](bool checked) { return !checked; }); };
+  Get<gui::Action>(L"ARemoteDesktop").OnExecute = [this] { ARemoteDesktopExecute(); };
   Get<gui::Timer>(L"TWait").OnTimer = [this] { TWaitTimer(); };
   Get<gui::Timer>(L"Timer1").OnTimer = [this] { Timer1Timer(); };
   Get<gui::PaintBox>(L"PBWait").OnPaint = [this](HDC dc) { PBWaitPaint(dc); };
@@ -172,6 +173,12 @@ void TFVelmoraTeacher::TWaitTimer() {
 void TFVelmoraTeacher::PBWaitPaint(HDC dc) {
   const auto& frames = Get<gui::ImageList>(L"ILWait");
   frames.Draw(dc, std::abs(frames.Tag), 0, 0);
+}
+
+// The viewer opens when the pupil answers with its screen size.
+void TFVelmoraTeacher::ARemoteDesktopExecute() {
+  const int index = computers_->ItemIndex();
+  if (index >= 0 && index < ComputerCount()) SendCommand(ComputerAt(index).Connection, L"SCSTART", L"");
 }
 
 void TFVelmoraTeacher::RestartProgram() {

@@ -79,6 +79,7 @@ class TFVelmoraTeacher : public gui::Form {
   // The list.
   void CLBComputersDrawItem(const gui::CheckListBox::DrawItemArgs& item);
   void SetAllChecks(bool (*rule)(bool checked));
+  void ARemoteDesktopExecute();
   void SendAndSave(TComputer& computer, std::initializer_list<std::pair<const wchar_t*, std::wstring>> commands);
 
   gui::CheckListBox* computers_ = nullptr;

@@ -3,6 +3,7 @@
 #include "gui/application.h"
 #include "shared/tqxh2.h"
 #include "shared/u_shared.h"
+#include "teacher/f_remotedesktop.h"
 #include "teacher/f_velmorateacher.h"
 #include "teacher/u_common.h"
 #include "teacher/u_wol_win.h"
@@ -50,24 +51,24 @@ void TFVelmoraTeacher::HandleCommand(TContextExt& context) {
   if (!context.Computer) return;
   if (context.Command == L"SCSTART") {
     int width = 0, height = 0;
-    // The viewer that shows the pupil's screen at this size arrives with
-    // the remote desktop window.
-    ParseScreenSize(context.Argument, width, height);
+    if (ParseScreenSize(context.Argument, width, height) && FRemoteDesktop)
+      FRemoteDesktop->StartRemoteDesktop(*context.Computer, width, height);
   } else if (context.Command == L"SCDATA") {
     ReadFrame(context, ParseFrameCount(context.Argument));
   }
 }
 
-// Reads one frame's bytes off the connection, here on the main thread while
-// the connection's thread waits. A count beyond any real frame would only
-// serve to exhaust memory, so such a peer is closed instead.
+// A frame is read and shown here on the main thread while the connection's
+// thread waits. A count beyond any real frame would only serve to exhaust
+// memory, so such a peer is closed instead; a count of nothing is no frame.
 void TFVelmoraTeacher::ReadFrame(TContextExt& context, std::int64_t count) {
   if (count <= 0) return;
   if (count > kMaxFrameBytes) {
     context.Context->Disconnect();
     return;
   }
-  context.Context->ReadBytes(nullptr, static_cast<size_t>(count));
+  if (FRemoteDesktop) FRemoteDesktop->ShowRemoteDesktopFrame(*context.Context, count);
+  else context.Context->ReadBytes(nullptr, static_cast<size_t>(count));
 }
 
 void TFVelmoraTeacher::TCPServerDisconnect(net::TcpConnection& connection) {

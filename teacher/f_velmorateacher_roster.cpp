@@ -6,6 +6,7 @@
 
 #include "shared/tqres.h"
 #include "shared/tqutils_win.h"
+#include "teacher/f_remotedesktop.h"
 #include "teacher/f_velmorateacher.h"
 #include "teacher/u_strings.h"
 
@@ -53,6 +54,8 @@ TComputer* TFVelmoraTeacher::AddComputer(net::TcpConnection* connection, const s
 
 void TFVelmoraTeacher::RemoveComputer(TComputer& computer) {
   const int index = computers_->IndexOfObject(&computer);
+  // The viewer may stay open on the last picture; closing it then asks no one.
+  if (FRemoteDesktop && FRemoteDesktop->ViewedComputer == &computer) FRemoteDesktop->ViewedComputer = nullptr;
   if (computer.Connection) {
     if (TContextExt* context = ContextOf(computer.Connection)) context->Computer = nullptr;
     computer.Connection->Disconnect();

@@ -6,9 +6,9 @@ set(VELMORA_MANIFEST ${CMAKE_SOURCE_DIR}/cmake/program.manifest)
 configure_file(velmorateacher.rc.in ${CMAKE_CURRENT_BINARY_DIR}/velmorateacher.rc @ONLY)
 
 add_library(teacher_win STATIC f_velmorateacher.cpp f_velmorateacher_protocol.cpp f_velmorateacher_roster.cpp
-  f_about.cpp u_messages.cpp u_connection.cpp u_wol_win.cpp)
+  f_about.cpp f_remotedesktop.cpp u_screen.cpp u_messages.cpp u_connection.cpp u_wol_win.cpp)
 velmora_target_defaults(teacher_win)
-target_link_libraries(teacher_win PUBLIC teacher_core velmora_gui velmora_net velmora_win)
+target_link_libraries(teacher_win PUBLIC teacher_core velmora_gui velmora_net velmora_win JPEG::JPEG)
 
 add_executable(velmorateacher WIN32 velmorateacher.cpp
   ${CMAKE_CURRENT_BINARY_DIR}/velmorateacher.rc ${version_rc})
@@ -17,7 +17,7 @@ velmora_target_defaults(velmorateacher)
 target_link_options(velmorateacher PRIVATE -municode $<$<CONFIG:Release>:-s>)
 target_link_libraries(velmorateacher PRIVATE teacher_win)
 set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/velmorateacher.rc PROPERTIES
-  OBJECT_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/forms/TFVelmoraTeacher.form;${CMAKE_CURRENT_SOURCE_DIR}/forms/TFAbout.form;${CMAKE_CURRENT_SOURCE_DIR}/strings.rc;${CMAKE_SOURCE_DIR}/gui/strings.rc;${CMAKE_SOURCE_DIR}/net/strings.rc")
+  OBJECT_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/forms/TFVelmoraTeacher.form;${CMAKE_CURRENT_SOURCE_DIR}/forms/TFAbout.form;${CMAKE_CURRENT_SOURCE_DIR}/forms/TFRemoteDesktop.form;${CMAKE_CURRENT_SOURCE_DIR}/strings.rc;${CMAKE_SOURCE_DIR}/gui/strings.rc;${CMAKE_SOURCE_DIR}/net/strings.rc")
 velmora_use_artwork(velmorateacher)
 
 # velmorateacher.enu and velmorateacher.csy beside the program.

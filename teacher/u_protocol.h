@@ -19,6 +19,13 @@ bool ParseScreenSize(const std::wstring& argument, int& width, int& height);
 // screen at the highest quality stays well below it), small enough that a
 // hostile count cannot exhaust memory.
 inline constexpr std::int64_t kMaxFrameBytes = 64 * 1024 * 1024;
+// The largest picture we decode, for the same reason: a few bytes of JPEG
+// header can announce a picture of gigabytes. 8192 x 8192 holds every real
+// screen (7680 x 4320 included) and costs 256 MiB at most.
+inline constexpr std::int64_t kMaxFramePixels = 8192 * 8192;
+inline bool IsAcceptableFrameSize(std::int64_t width, std::int64_t height) {
+  return width > 0 && height > 0 && width * height <= kMaxFramePixels;
+}
 // The byte count of an "SCDATA" line: 0 for text that is not a number;
 // negative or absurd counts come back as they are, for the caller to refuse.
 std::int64_t ParseFrameCount(const std::wstring& argument);

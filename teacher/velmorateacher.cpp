@@ -9,6 +9,7 @@
 #include "gui/application.h"
 #include "shared/tqres.h"
 #include "shared/tqutils_win.h"
+#include "teacher/f_remotedesktop.h"
 #include "teacher/f_velmorateacher.h"
 #include "teacher/u_common.h"
 #include "teacher/u_strings.h"
@@ -36,8 +37,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     auto mainWindow = std::make_unique<TFVelmoraTeacher>();
     FVelmoraTeacher = mainWindow.get();
     mainWindow->Create();
+    // Owned by the main window, so that it stays above it.
+    auto viewer = std::make_unique<TFRemoteDesktop>();
+    FRemoteDesktop = viewer.get();
+    viewer->Create(mainWindow->Handle());
     mainWindow->Show();
     gui::Application::Run();
+    // Closing the main window has stopped the connections that use it.
+    FRemoteDesktop = nullptr;
+    viewer.reset();
     FVelmoraTeacher = nullptr;
   }
   if (RestartPending) RunProcess(GetCommandLineW(), false);

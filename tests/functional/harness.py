@@ -313,6 +313,18 @@ class Driver:
         w, h = self.call("client", f"{hwnd:x}")
         return int(w), int(h)
 
+    def client_screen(self, hwnd):
+        """The client area in screen coordinates."""
+        return Rect(*map(int, self.call("clientscreen", f"{hwnd:x}")))
+
+    def style(self, hwnd):
+        """(style, extended style) as numbers."""
+        style, extended = self.call("style", f"{hwnd:x}")
+        return int(style, 16), int(extended, 16)
+
+    def move(self, hwnd, left, top):
+        self.call("move", f"{hwnd:x}", left, top)
+
     def visible(self, hwnd):
         return self.call("visible", f"{hwnd:x}")[0] == "1"
 

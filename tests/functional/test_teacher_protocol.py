@@ -136,7 +136,7 @@ with Session(timeout=150) as s:
     pupils.send("U1", *hidden.split())
     pupils.wait_received("U1", "FWSTART")
     check_equal(pupils.received("U1", echo=False)[1:], ["LOGOUT", "FWSTART"], "state sent to PC51")
-    check_equal(d.find("TFRemoteDesktop"), None, "a viewer for an unnamed connection")
+    check_equal(d.visible(d.find("TFRemoteDesktop")), False, "a viewer shown for an unnamed connection")
 
     s.log.info("after the agent's key, a line under the initial key is dropped; a second key is taken")
     pupils.add("M1", source(32), handshake="manual", key="A1B2C3D4")

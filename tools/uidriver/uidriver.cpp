@@ -15,7 +15,8 @@
 // Commands (H is a window handle; <...> optional):
 //   wait CLASS MS <TITLE>   find CLASS <TITLE>   windows CLASS
 //   named H NAME            tree H               dialog MS
-//   text H   rect H   client H   visible H   enabled H   class H
+//   text H   rect H   client H   clientscreen H   style H
+//   visible H   enabled H   class H   move H LEFT TOP
 //   parent H   owner H   pid H   topmost H   placement H   focus H
 //   click H   command H ID   key H VK <ctrl> <alt> <shift>
 //   settext H TEXT   close H   press H BUTTON-TEXT   quit
@@ -434,6 +435,30 @@ std::string Run(const Args& a) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "%ld %ld", r.right - r.left, r.bottom - r.top);
     return buf;
+  }
+  if (cmd == L"clientscreen") {
+    // The client area in screen coordinates: left top right bottom.
+    HWND hwnd = a.Window(1);
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%ld %ld %ld %ld", r.left, r.top, r.right, r.bottom);
+    return buf;
+  }
+  if (cmd == L"style") {
+    // The window style and extended style, hexadecimal.
+    HWND hwnd = a.Window(1);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%08lX %08lX", static_cast<unsigned long>(GetWindowLongPtrW(hwnd, GWL_STYLE)),
+                  static_cast<unsigned long>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
+    return buf;
+  }
+  if (cmd == L"move") {
+    if (!SetWindowPos(a.Window(1), nullptr, std::stoi(a.At(2)), std::stoi(a.At(3)), 0, 0,
+                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE))
+      Fail("cannot-move");
+    return "";
   }
   if (cmd == L"visible") return IsWindowVisible(a.Window(1)) ? "1" : "0";
   if (cmd == L"enabled") return IsWindowEnabled(a.Window(1)) ? "1" : "0";

@@ -1,0 +1,55 @@
+#include "gui/bitmap.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace gui {
+
+Bitmap::~Bitmap() { Release(); }
+
+void Bitmap::Release() {
+  if (dc_) {
+    SelectObject(dc_, previous_);
+    DeleteDC(dc_);
+  }
+  if (handle_) DeleteObject(handle_);
+  dc_ = nullptr;
+  handle_ = nullptr;
+  previous_ = nullptr;
+  bits_ = nullptr;
+  width_ = height_ = 0;
+}
+
+void Bitmap::SetSize(int width, int height) {
+  if (width == width_ && height == height_) return;
+  Release();
+  if (width <= 0 || height <= 0) return;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  handle_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  dc_ = handle_ ? CreateCompatibleDC(nullptr) : nullptr;
+  if (!handle_ || !dc_) {
+    Release();
+    throw std::runtime_error("no memory for a bitmap of that size");
+  }
+  previous_ = SelectObject(dc_, handle_);
+  bits_ = static_cast<std::uint8_t*>(bits);
+  width_ = width;
+  height_ = height;
+}
+
+void Bitmap::Assign(const Bitmap& source) {
+  SetSize(source.width_, source.height_);
+  // Both are the same kind of section, so one block copy does what BitBlt
+  // with SRCCOPY would, without the driver's detour.
+  GdiFlush();
+  if (bits_) std::memcpy(bits_, source.bits_, Stride() * static_cast<size_t>(height_));
+}
+
+}  // namespace gui
