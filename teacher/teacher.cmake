@@ -22,6 +22,6 @@ velmora_use_artwork(velmorateacher)
 
 # velmorateacher.enu and velmorateacher.csy beside the program.
 velmora_language_modules(velmorateacher
-  FORMS forms/TFVelmoraTeacher.form forms/TFAbout.form
+  FORMS forms/TFVelmoraTeacher.form forms/TFAbout.form forms/TFRemoteDesktop.form
   STRINGS strings.rc ${CMAKE_SOURCE_DIR}/gui/strings.rc ${CMAKE_SOURCE_DIR}/net/strings.rc
   CATALOGUES lang ${CMAKE_SOURCE_DIR}/gui/lang ${CMAKE_SOURCE_DIR}/net/lang)
