@@ -43,3 +43,11 @@ std::wstring WithTrailingBackslash(const std::wstring& path) {
   if (path.empty() || path.back() == L'\\') return path;
   return path + L'\\';
 }
+
+std::wstring TrimControlAndBlanks(const std::wstring& text) {
+  size_t first = 0;
+  size_t last = text.size();
+  while (first < last && text[first] <= L' ') ++first;
+  while (last > first && text[last - 1] <= L' ') --last;
+  return text.substr(first, last - first);
+}

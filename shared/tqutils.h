@@ -24,5 +24,8 @@ std::wstring LongToHex(std::int32_t value);
 int HexDigitValue(wchar_t c);                  // throws EConvertError
 std::uint8_t HexToByte(const std::wstring& text);  // throws EConvertError
 
+// Removes leading and trailing characters of code 32 or lower.
+std::wstring TrimControlAndBlanks(const std::wstring& text);
+
 void AppendText(const std::wstring& text, std::wstring& variable);
 std::wstring WithTrailingBackslash(const std::wstring& path);

@@ -2,14 +2,6 @@
 
 #include <cwctype>
 
-std::wstring TrimControlAndBlanks(const std::wstring& text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && text[first] <= L' ') ++first;
-  while (last > first && text[last - 1] <= L' ') --last;
-  return text.substr(first, last - first);
-}
-
 void SplitCommand(const std::wstring& line, std::wstring& command, std::wstring& argument) {
   const size_t blank = line.find(L' ');
   if (blank == std::wstring::npos) {

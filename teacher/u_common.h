@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+#include "shared/tqutils.h"
+
 // Splits at the first blank into a command and an argument, both trimmed
 // of characters up to code 32. Without a blank the command is the whole
 // line unchanged and the argument empty.
@@ -11,9 +13,6 @@ void SplitCommand(const std::wstring& line, std::wstring& command, std::wstring&
 // Cuts the text before the first separator into field (trimmed) and drops it
 // and the separator from text. Without a separator both become empty.
 void CutField(std::wstring& text, const std::wstring& separator, std::wstring& field);
-
-// Removes leading and trailing characters of code 32 or lower.
-std::wstring TrimControlAndBlanks(const std::wstring& text);
 
 // True when the command-line argument is the switch name preceded by "-" or
 // "/", in any letter case.
