@@ -1,0 +1,52 @@
+#include "setup/tqservice.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+struct ServiceHandleClose {
+  void operator()(SC_HANDLE handle) const { CloseServiceHandle(handle); }
+};
+using ServiceHandle = std::unique_ptr<std::remove_pointer_t<SC_HANDLE>, ServiceHandleClose>;
+
+bool Query(SC_HANDLE service, SERVICE_STATUS_PROCESS& status) {
+  DWORD needed = 0;
+  return QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
+                              &needed) != FALSE;
+}
+
+// One pause of the service's own wait hint and a fresh query. nullopt while
+// the service goes on; the limit is looked at only after a pause, since one
+// pause is what the service itself asked for.
+std::optional<bool> PauseAndQuery(SC_HANDLE service, SERVICE_STATUS_PROCESS& status, DWORD start,
+                                  std::uint32_t timeLimit) {
+  Sleep(status.dwWaitHint);
+  if (!Query(service, status)) return false;
+  if (status.dwCurrentState == SERVICE_STOPPED) return true;
+  // Unsigned difference: a wrap of the tick counter does no harm.
+  if (static_cast<std::uint32_t>(GetTickCount() - start) > timeLimit) return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool StopServiceAndWait(const std::wstring& serviceName, std::uint32_t timeLimit) {
+  const DWORD start = GetTickCount();
+  const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+  if (!manager) return false;
+  const ServiceHandle service(OpenServiceW(manager.get(), serviceName.c_str(), SERVICE_ALL_ACCESS));
+  if (!service) return false;
+  SERVICE_STATUS_PROCESS status{};
+  if (!Query(service.get(), status)) return false;
+  if (status.dwCurrentState == SERVICE_STOPPED) return true;
+  // Already stopping: wait for that stop rather than asking again.
+  while (status.dwCurrentState == SERVICE_STOP_PENDING)
+    if (const auto done = PauseAndQuery(service.get(), status, start, timeLimit)) return *done;
+  if (!ControlService(service.get(), SERVICE_CONTROL_STOP, reinterpret_cast<SERVICE_STATUS*>(&status))) return false;
+  while (status.dwCurrentState != SERVICE_STOPPED)
+    if (const auto done = PauseAndQuery(service.get(), status, start, timeLimit)) return *done;
+  return true;
+}

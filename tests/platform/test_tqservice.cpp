@@ -1,0 +1,162 @@
+// Stopping a real service in the test's Wine prefix: the service stand-in
+// installed under the agent's service name "Velmora", stopping the way each
+// case asks. Cases that install it take turns through a named mutex, since
+// the prefix has only one service of that name.
+#include "platform_scratch.h"
+#include "setup/tqservice.h"
+
+namespace {
+
+const wchar_t kServiceName[] = L"Velmora";
+
+std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+std::wstring StandinProgram() { return Widen(VELMORA_STANDINS_DIR) + L"\\velmorasvc.exe"; }
+
+class ServiceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    turn_ = CreateMutexW(nullptr, FALSE, L"VelmoraServiceTests");
+    ASSERT_EQ(WaitForSingleObject(turn_, 120000), WAIT_OBJECT_0);
+    manager_ = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    ASSERT_NE(manager_, nullptr);
+    RemoveService();  // left behind by a case that crashed
+  }
+  void TearDown() override {
+    RemoveService();
+    CloseServiceHandle(manager_);
+    ReleaseMutex(turn_);
+    CloseHandle(turn_);
+  }
+
+  // Installs the stand-in with the given options and waits until it runs.
+  void InstallAndStart(const std::wstring& options) {
+    const std::wstring command = L"\"" + StandinProgram() + L"\" --record \"" + record_ + L"\" " + options;
+    service_ = CreateServiceW(manager_, kServiceName, kServiceName, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                              SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE, command.c_str(), nullptr, nullptr, nullptr,
+                              nullptr, nullptr);
+    ASSERT_NE(service_, nullptr) << GetLastError();
+    if (options == L"--installed-only") return;
+    ASSERT_TRUE(StartServiceW(service_, 0, nullptr)) << GetLastError();
+    ASSERT_TRUE(WaitForState(SERVICE_RUNNING, 20000));
+  }
+
+  DWORD State() {
+    SERVICE_STATUS status{};
+    return QueryServiceStatus(service_, &status) ? status.dwCurrentState : 0;
+  }
+
+  bool WaitForState(DWORD state, DWORD timeout) {
+    for (const DWORD start = GetTickCount(); GetTickCount() - start < timeout; Sleep(20))
+      if (State() == state) return true;
+    return false;
+  }
+
+  // How many stop requests reached the service.
+  int StopRequests() {
+    const std::string record = Record();
+    int count = 0;
+    for (size_t at = record.find(" control 1\r\n"); at != std::string::npos; at = record.find(" control 1\r\n", at + 1))
+      ++count;
+    return count;
+  }
+
+  std::string Record() {
+    const std::string bytes = ReadBytes(record_);
+    return bytes == "<missing>" ? "" : bytes;
+  }
+
+  TempFolder temp_;
+  std::wstring record_ = temp_.Path() + L"service.record";
+  SC_HANDLE service_ = nullptr;
+
+ private:
+  void RemoveService() {
+    if (!service_) service_ = OpenServiceW(manager_, kServiceName, SERVICE_ALL_ACCESS);
+    if (!service_) return;
+    SERVICE_STATUS status{};
+    ControlService(service_, SERVICE_CONTROL_STOP, &status);
+    WaitForState(SERVICE_STOPPED, 20000);
+    DeleteService(service_);
+    CloseServiceHandle(service_);
+    service_ = nullptr;
+  }
+
+  HANDLE turn_ = nullptr;
+  SC_HANDLE manager_ = nullptr;
+};
+
+// Milliseconds that StopServiceAndWait took, with its result.
+std::pair<bool, DWORD> TimedStop(std::uint32_t limit) {
+  const DWORD start = GetTickCount();
+  const bool stopped = StopServiceAndWait(kServiceName, limit);
+  return {stopped, GetTickCount() - start};
+}
+
+TEST(StopServiceAndWait, MissingServiceIsFalseAtOnce) {
+  const DWORD start = GetTickCount();
+  EXPECT_FALSE(StopServiceAndWait(L"Velmora-" + UniqueName(), 1500));
+  EXPECT_LT(GetTickCount() - start, 500u);
+}
+
+TEST_F(ServiceTest, StoppedServiceIsTrueAtOnceWithoutARequest) {
+  InstallAndStart(L"--installed-only");
+  const auto [stopped, elapsed] = TimedStop(1500);
+  EXPECT_TRUE(stopped);
+  EXPECT_LT(elapsed, 500u);
+  EXPECT_EQ(StopRequests(), 0);
+}
+
+TEST_F(ServiceTest, WaitsForThePendingStopWithinTheLimit) {
+  struct Case {
+    const wchar_t* options;
+    DWORD atLeast;
+  };
+  // A wait hint of 0 makes the wait query without pausing.
+  for (const Case& c : {Case{L"--stop-ms 700 --hint 100", 700}, Case{L"--stop-ms 400 --hint 0", 400}}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.options)));
+    InstallAndStart(c.options);
+    const auto [stopped, elapsed] = TimedStop(1500);
+    EXPECT_TRUE(stopped);
+    EXPECT_GE(elapsed, c.atLeast);
+    EXPECT_LT(elapsed, 1500u);
+    EXPECT_EQ(State(), static_cast<DWORD>(SERVICE_STOPPED));
+    EXPECT_EQ(StopRequests(), 1) << Record();
+    TearDown();
+    SetUp();
+    DeleteFileW(record_.c_str());
+  }
+}
+
+TEST_F(ServiceTest, GivesUpAfterTheLimitWhileTheServiceGoesOnStopping) {
+  InstallAndStart(L"--stop-ms 4000 --hint 200");
+  const auto [stopped, elapsed] = TimedStop(1500);
+  EXPECT_FALSE(stopped);
+  // The limit is looked at after each pause of one wait hint.
+  EXPECT_GE(elapsed, 1500u);
+  EXPECT_LT(elapsed, 1500u + 200u + 600u);
+  EXPECT_EQ(State(), static_cast<DWORD>(SERVICE_STOP_PENDING));
+  EXPECT_TRUE(WaitForState(SERVICE_STOPPED, 10000));
+  EXPECT_EQ(StopRequests(), 1) << Record();
+}
+
+TEST_F(ServiceTest, AlreadyStoppingServiceGetsNoSecondRequest) {
+  InstallAndStart(L"--stop-ms 800 --hint 100");
+  SERVICE_STATUS status{};
+  ASSERT_TRUE(ControlService(service_, SERVICE_CONTROL_STOP, &status));
+  ASSERT_EQ(State(), static_cast<DWORD>(SERVICE_STOP_PENDING));
+  const auto [stopped, elapsed] = TimedStop(1500);
+  EXPECT_TRUE(stopped);
+  EXPECT_LT(elapsed, 1500u);
+  EXPECT_EQ(StopRequests(), 1) << Record();
+}
+
+TEST_F(ServiceTest, ServiceThatRefusesToStopIsFalse) {
+  InstallAndStart(L"--refuse-stop");
+  const auto [stopped, elapsed] = TimedStop(1500);
+  EXPECT_FALSE(stopped);
+  EXPECT_LT(elapsed, 500u);
+  EXPECT_EQ(State(), static_cast<DWORD>(SERVICE_RUNNING));
+}
+
+}  // namespace
