@@ -37,8 +37,8 @@ bench: build-windows
 
 # Load benchmarks (on demand, like `bench`): 1000 pupils connecting at once,
 # discovery answers with 100 pupils connected, start-up with a 1000-entry
-# roster. Each prints a table and writes build/artifacts/bench-*.json.
-.PHONY: bench-connections bench-discovery bench-roster-startup bench-all
+# roster, locking a class of 100, 500 and 1000. Each prints a table and writes build/artifacts/bench-*.json.
+.PHONY: bench-connections bench-discovery bench-roster-startup bench-lock bench-all
 bench-connections: build-windows build-native
 	@python3 bench/connections/measure.py
 
@@ -48,4 +48,7 @@ bench-discovery: build-windows build-native
 bench-roster-startup: build-windows
 	@python3 bench/roster_startup/measure.py
 
-bench-all: bench bench-connections bench-discovery bench-roster-startup
+bench-lock: build-windows build-native
+	@python3 bench/lock/measure.py
+
+bench-all: bench bench-connections bench-discovery bench-roster-startup bench-lock

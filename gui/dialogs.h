@@ -1,5 +1,5 @@
-// Message boxes whose captions and button texts come from our string table,
-// so they follow the interface language.
+// Message boxes and the input dialog, whose captions and button texts come
+// from our string table, so they follow the interface language.
 #pragma once
 #include <windows.h>
 
@@ -32,5 +32,11 @@ struct MessageBoxOptions {
 // while it is open, so the box is never hidden behind them, and restored
 // after. Returns the button pressed (IDOK, IDYES, IDNO).
 int ShowMessageBox(const MessageBoxOptions& options);
+
+// The modal input dialog: the prompt above an edit field that holds value,
+// and OK and Cancel from the string table. On OK value takes the text as
+// typed and the result is true; on Cancel (or Escape, or the close box)
+// value is left alone.
+bool InputQuery(const std::wstring& caption, const std::wstring& prompt, std::wstring& value);
 
 }  // namespace gui

@@ -69,6 +69,7 @@ void TFVelmoraTeacher::FormCreate() {
   Get<gui::Action>(L"ASelectNone").OnExecute = [this] { SetAllChecks([](bool) { return false; }); };
   Get<gui::Action>(L"AInvertSelection").OnExecute = [this] { SetAllChecks([](bool checked) { return !checked; }); };
   Get<gui::Action>(L"ARemoteDesktop").OnExecute = [this] { ARemoteDesktopExecute(); };
+  BindCommands();
   Get<gui::Timer>(L"TWait").OnTimer = [this] { TWaitTimer(); };
   Get<gui::Timer>(L"Timer1").OnTimer = [this] { Timer1Timer(); };
   Get<gui::PaintBox>(L"PBWait").OnPaint = [this](HDC dc) { PBWaitPaint(dc); };
@@ -177,8 +178,7 @@ void TFVelmoraTeacher::PBWaitPaint(HDC dc) {
 
 // The viewer opens when the pupil answers with its screen size.
 void TFVelmoraTeacher::ARemoteDesktopExecute() {
-  const int index = computers_->ItemIndex();
-  if (index >= 0 && index < ComputerCount()) SendCommand(ComputerAt(index).Connection, L"SCSTART", L"");
+  if (TComputer* computer = FocusedComputer()) SendCommand(computer->Connection, L"SCSTART", L"");
 }
 
 void TFVelmoraTeacher::RestartProgram() {

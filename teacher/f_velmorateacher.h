@@ -3,7 +3,9 @@
 // the first pupil connects, and the servers on the classroom port.
 #pragma once
 #include <atomic>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "gui/form.h"
 #include "net/tcp_server.h"
@@ -55,6 +57,12 @@ class TFVelmoraTeacher : public gui::Form {
   void RebootComputer(TComputer& computer);
   void SuspendComputer(TComputer& computer);
 
+  // The computers a command works on.
+  bool AnyComputerChecked() const;  // shows the error when none of a non-empty list is ticked
+  bool ConfirmCancelSafeWeb() const;
+  bool HasFocusedComputer() const;
+  TComputer* FocusedComputer() const;  // nullptr when no line is focused
+
  private:
   void FormCreate();
   void FormClose();
@@ -75,6 +83,14 @@ class TFVelmoraTeacher : public gui::Form {
   void ReadFrame(TContextExt& context, std::int64_t count);
   void Timer1Timer();
   void UDPUDPRead(const std::string& data);
+
+  // The classroom commands.
+  void BindCommands();
+  std::vector<TComputer*> CheckedComputers() const;  // in list order
+  void ChangeCheckedComputers(void (TFVelmoraTeacher::*operation)(TComputer&));
+  void PowerCheckedComputers(int question, const std::function<void(TFVelmoraTeacher&, TComputer&)>& operation);
+  void ASafeWebBrowserExecute();
+  void ARemoveExecute();
 
   // The list.
   void CLBComputersDrawItem(const gui::CheckListBox::DrawItemArgs& item);

@@ -6,7 +6,7 @@ set(VELMORA_MANIFEST ${CMAKE_SOURCE_DIR}/cmake/program.manifest)
 configure_file(velmorateacher.rc.in ${CMAKE_CURRENT_BINARY_DIR}/velmorateacher.rc @ONLY)
 
 add_library(teacher_win STATIC f_velmorateacher.cpp f_velmorateacher_protocol.cpp f_velmorateacher_roster.cpp
-  f_about.cpp f_remotedesktop.cpp u_screen.cpp u_messages.cpp u_connection.cpp u_wol_win.cpp)
+  f_velmorateacher_commands.cpp f_about.cpp f_remotedesktop.cpp u_screen.cpp u_messages.cpp u_connection.cpp u_wol_win.cpp)
 velmora_target_defaults(teacher_win)
 target_link_libraries(teacher_win PUBLIC teacher_core velmora_gui velmora_net velmora_win JPEG::JPEG)
 

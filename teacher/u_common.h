@@ -1,5 +1,5 @@
-// Text splitting shared by the connection protocol, discovery and the
-// roster file reader. Portable, pure.
+// Text rules shared by the connection protocol, discovery, the roster file
+// reader and the classroom commands. Portable, pure.
 #pragma once
 #include <string>
 
@@ -17,3 +17,11 @@ void CutField(std::wstring& text, const std::wstring& separator, std::wstring& f
 // True when the command-line argument is the switch name preceded by "-" or
 // "/", in any letter case.
 bool IsSwitch(const std::wstring& argument, const std::wstring& name);
+
+// What the safe web command sends for what the teacher typed: the text as
+// typed, with "http://" in front unless "://" is anywhere in it. Empty when
+// the text is only blanks (the command then does nothing).
+std::wstring SafeWebAddressOf(const std::wstring& typed);
+
+// The first "%s" of a message replaced by a name.
+std::wstring WithName(std::wstring format, const std::wstring& name);

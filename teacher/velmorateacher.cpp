@@ -28,6 +28,7 @@ bool HasAdminSwitch() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  UseSessionEndLogFromEnvironment();
   InitializeProgramValues();
   if (!HasAdminSwitch() && FindWindowW(L"TFVelmoraTeacher", nullptr)) return 0;
 

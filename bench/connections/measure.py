@@ -12,7 +12,11 @@ Reports
   accept queue), keyed (the console's connection thread sent its key),
   listed (the console answered the name from its main thread);
 - the console's memory with every pupil connected against its memory with
-  none, per pupil (goal: under 0.1 MiB of private memory each);
+  none, per pupil (goal: under 0.1 MiB of private memory each), and beside
+  it the same for a bare program that starts as many idle threads with the
+  same stack reservation (bench_threads), measured in the same prefix: what
+  a thread costs by itself on this system, so that what the console adds to
+  it for a pupil can be told apart;
 - the main thread's responsiveness during the storm: round trips of the ui
   driver's `text` to the main window about every 50 ms, against the same
   round trips with no load, measured in the same run.
@@ -111,6 +115,7 @@ def run(args):
                 stop.set()
 
             agent = Agent(port, args.pupils, ARTIFACTS / "bench-connections.agent.jsonl")
+            agent_events = agent
             deadline = agent.started + args.timeout
             watcher = threading.Thread(target=watch, args=(agent.started, deadline), daemon=True)
             watcher.start()
@@ -148,10 +153,33 @@ def run(args):
             loaded = round_trips(s.driver, window, IDLE_SECONDS, INTERVAL)
             mem_full = memory(console.pid)
             agent.check_running()
+            agent.stop()
+            agent = None
+            threads = thread_memory(s, args.pupils)
     finally:
         if agent:
             agent.stop()
-    return agent, listed["at"], idle, storm, loaded, mem_idle, mem_full
+    return agent_events, listed["at"], idle, storm, loaded, mem_idle, mem_full, threads
+
+
+def thread_memory(session, count):
+    """Memory of the bare thread program before and after it starts count idle threads."""
+    probe = session.start(session.exe("bench_threads"), str(count), piped=True)
+    try:
+        def step(expected, send=True):
+            line = probe.popen.stdout.readline().decode().strip()
+            if line != expected:
+                raise BenchFailed(f"bench_threads said {line!r}, not {expected!r}")
+            measured = memory(probe.pid)
+            if send:
+                probe.popen.stdin.write(b"go\n")
+                probe.popen.stdin.flush()
+            return measured
+        before = step("idle")
+        after = step("ready")
+        return before, after
+    finally:
+        probe.terminate()
 
 
 def main():
@@ -163,7 +191,7 @@ def main():
     args = parser.parse_args()
 
     def body():
-        agent, listed_s, idle, storm, loaded, mem0, mem1 = run(args)
+        agent, listed_s, idle, storm, loaded, mem0, mem1, (bare0, bare1) = run(args)
         n = args.pupils
         timing = phases(agent.events(), n)
         idle_s, loaded_s = round_trip_summary(idle), round_trip_summary(loaded)
@@ -171,6 +199,8 @@ def main():
         base = idle_s["median_ms"]
         per_pupil = {k: mib(mem1[k] - mem0[k]) / n for k in ("vm_rss", "rss_anon")}
         goal_met = per_pupil["rss_anon"] < GOAL_MIB_PER_PUPIL
+        per_thread = mib(bare1["rss_anon"] - bare0["rss_anon"]) / n
+        own = per_pupil["rss_anon"] - per_thread
 
         print_table(f"{n} pupils connecting at once (machine shared; load average {load_average()})", [
             ("all listed (s)", f"{listed_s:.2f}", None, None,
@@ -187,6 +217,12 @@ def main():
             ("RssAnon (MiB)", mib(mem1["rss_anon"]), mib(mem0["rss_anon"]), mem1["rss_anon"] / mem0["rss_anon"],
              f"{per_pupil['rss_anon']:.3f} MiB per pupil (goal < {GOAL_MIB_PER_PUPIL}: "
              f"{'met' if goal_met else 'NOT met'})"),
+            ("  bare threads, RssAnon (MiB)", mib(bare1["rss_anon"]), mib(bare0["rss_anon"]),
+             bare1["rss_anon"] / bare0["rss_anon"],
+             f"{per_thread:.3f} MiB per idle thread: the system's own cost of a thread"),
+            ("  console's own per pupil (MiB)", f"{own:.3f}", None, None,
+             f"RssAnon per pupil less a bare thread's (goal < {GOAL_MIB_PER_PUPIL}: "
+             f"{'met' if own < GOAL_MIB_PER_PUPIL else 'NOT met'})"),
             ("threads", str(mem1["threads"]), str(mem0["threads"]), mem1["threads"] / mem0["threads"],
              f"{mib(mem1['rss_anon'] - mem0['rss_anon']) / max(1, mem1['threads'] - mem0['threads']):.3f} "
              f"MiB RssAnon per added thread"),
@@ -207,6 +243,8 @@ def main():
             "memory_bytes": {"no_pupils": mem0, "all_connected": mem1},
             "memory_mib_per_pupil": {k: round(v, 4) for k, v in per_pupil.items()},
             "memory_goal_mib_per_pupil": GOAL_MIB_PER_PUPIL, "memory_goal_met": goal_met,
+            "bare_threads_bytes": {"none": bare0, "started": bare1},
+            "bare_thread_mib": round(per_thread, 4), "console_own_mib_per_pupil": round(own, 4),
             "round_trip": {"idle": idle_s, "storm": storm_s, "all_connected": loaded_s,
                            "storm_median_ratio": _ratio(storm_s["median_ms"], base),
                            "storm_max_ratio": _ratio(storm_s["max_ms"], base)},

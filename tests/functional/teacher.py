@@ -48,8 +48,8 @@ def roster_file(session):
     return console_path(session).with_suffix(".ini")
 
 
-def start_console(session, *args, name=None):
-    console = session.start(console_path(session), *args, name=name)
+def start_console(session, *args, name=None, env=None):
+    console = session.start(console_path(session), *args, name=name, env=env)
     window = session.driver.wait("TFVelmoraTeacher", timeout=30)
     return console, window
 

@@ -61,10 +61,34 @@ namespace {
 
 TEST(IsSwitch, EitherPrefixAnyCase) {
   const std::pair<std::wstring, bool> cases[] = {
-      {L"/ADMIN", true}, {L"-admin", true}, {L"/Admin", true}, {L"ADMIN", false},
-      {L"//ADMIN", false}, {L"/ADMINX", false}, {L"-", false}, {L"", false},
+      {L"/ADMIN", true},   {L"-admin", true},   {L"/Admin", true}, {L"ADMIN", false},
+      {L"//ADMIN", false}, {L"/ADMINX", false}, {L"-", false},     {L"", false},
   };
   for (const auto& [argument, expected] : cases) EXPECT_EQ(IsSwitch(argument, L"ADMIN"), expected) << argument.size();
 }
 
 }  // namespace
+
+TEST(SafeWebAddressOf, SchemeAddedOnlyWithoutSeparatorBlanksKept) {
+  const struct {
+    const wchar_t* typed;
+    const wchar_t* sent;
+  } cases[] = {
+      {L"example.org", L"http://example.org"},
+      {L"https://example.org/a", L"https://example.org/a"},
+      {L"ftp://files", L"ftp://files"},
+      {L"see http://x", L"see http://x"},  // "://" anywhere counts
+      {L" example.org", L"http:// example.org"},
+      {L"example.org ", L"http://example.org "},
+      {L"   ", L""},
+      {L"\t\r\n", L""},
+      {L"", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SafeWebAddressOf(c.typed), c.sent) << c.typed;
+}
+
+TEST(WithName, FirstPlaceholderOnly) {
+  EXPECT_EQ(WithName(L"Do you want to remove %s?", L"PC07"), L"Do you want to remove PC07?");
+  EXPECT_EQ(WithName(L"%s and %s", L"A"), L"A and %s");
+  EXPECT_EQ(WithName(L"no placeholder", L"A"), L"no placeholder");
+}
