@@ -39,7 +39,58 @@ std::vector<std::wstring> ExplicitEntries(PACL acl) {
   return lines;
 }
 
-TEST(IsUserAdministrator, WineRunsProgramsAsAdministrator) { EXPECT_TRUE(IsUserAdministrator()); }
+// The Administrators group's attributes in the token; 0 when it is not there.
+DWORD AdministratorsAttributes(HANDLE token) {
+  DWORD size = 0;
+  GetTokenInformation(token, TokenGroups, nullptr, 0, &size);
+  std::vector<BYTE> buffer(size);
+  if (size == 0 || !GetTokenInformation(token, TokenGroups, buffer.data(), size, &size)) return 0;
+  PSID administrators = AdministratorsSid();
+  DWORD attributes = 0;
+  const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer.data());
+  for (DWORD i = 0; i < groups->GroupCount; ++i)
+    if (EqualSid(groups->Groups[i].Sid, administrators)) attributes = groups->Groups[i].Attributes;
+  FreeSid(administrators);
+  return attributes;
+}
+
+// Also run in a child process whose token holds the group for deny only.
+TEST(IsUserAdministrator, ProcessHoldingTheGroupIsAdministrator) { EXPECT_TRUE(IsUserAdministrator()); }
+
+TEST(IsUserAdministrator, DenyOnlyGroupCountsToo) {
+  HANDLE processToken = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &processToken));
+  PSID administrators = AdministratorsSid();
+  SID_AND_ATTRIBUTES denyOnly{administrators, 0};
+  HANDLE restricted = nullptr;
+  ASSERT_TRUE(CreateRestrictedToken(processToken, 0, 1, &denyOnly, 0, nullptr, 0, nullptr, &restricted));
+  FreeSid(administrators);
+  CloseHandle(processToken);
+
+  wchar_t program[MAX_PATH + 1] = {};
+  GetModuleFileNameW(nullptr, program, MAX_PATH + 1);
+  std::wstring command =
+      L"\"" + std::wstring(program) + L"\" --gtest_filter=IsUserAdministrator.ProcessHoldingTheGroupIsAdministrator";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  ASSERT_TRUE(CreateProcessAsUserW(restricted, nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                                   nullptr, nullptr, &startup, &child));
+  CloseHandle(restricted);
+  HANDLE childToken = nullptr;
+  ASSERT_TRUE(OpenProcessToken(child.hProcess, TOKEN_QUERY, &childToken));
+  const DWORD attributes = AdministratorsAttributes(childToken);
+  CloseHandle(childToken);
+  ResumeThread(child.hThread);
+  DWORD exitCode = 1;
+  if (WaitForSingleObject(child.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(child.hProcess, 1);
+  GetExitCodeProcess(child.hProcess, &exitCode);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  EXPECT_EQ(attributes & (SE_GROUP_USE_FOR_DENY_ONLY | SE_GROUP_ENABLED),
+            static_cast<DWORD>(SE_GROUP_USE_FOR_DENY_ONLY));
+  EXPECT_EQ(exitCode, 0u) << "the child did not see an administrator";
+}
 
 TEST(WellKnownSids, AdministratorsAndEveryone) {
   PSID administrators = AdministratorsSid();
