@@ -37,7 +37,9 @@ bool StopServiceAndWait(const std::wstring& serviceName, std::uint32_t timeLimit
   const DWORD start = GetTickCount();
   const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
   if (!manager) return false;
-  const ServiceHandle service(OpenServiceW(manager.get(), serviceName.c_str(), SERVICE_ALL_ACCESS));
+  // The manager's all-access mask (0xF003F) read as service rights covers
+  // stopping and status queries; it is what the service is opened with.
+  const ServiceHandle service(OpenServiceW(manager.get(), serviceName.c_str(), SC_MANAGER_ALL_ACCESS));
   if (!service) return false;
   SERVICE_STATUS_PROCESS status{};
   if (!Query(service.get(), status)) return false;
