@@ -45,7 +45,60 @@ void WriteRule(const std::wstring& name, const std::wstring& data) {
   ASSERT_TRUE(key->WriteString(name, data));
 }
 
-TEST(IsVistaOrLater, WineReportsAVersionWithRules) { EXPECT_TRUE(IsVistaOrLater()); }
+// Run as it is, Wine reports a version with rules; run again by the case
+// below as a program that Wine tells it runs on Windows XP, the authorised
+// applications are used instead.
+TEST(FirewallSchemes, FollowTheWindowsVersionSeenAtStart) {
+  const bool earlier = GetEnvironmentVariableW(L"VELMORA_EXPECT_EARLIER_WINDOWS", nullptr, 0) > 0;
+  EXPECT_EQ(IsVistaOrLater(), !earlier);
+  const std::wstring path = ProgramPath(L"velmora.exe");
+  const auto named = [&](const std::wstring& name) { return name == path; };
+  AddFirewallException(path, L"Velmora");
+  EXPECT_EQ(RulesEndingIn(path).size(), earlier ? 0u : 6u);
+  for (const auto& listKey : {kStandardListKey, kDomainListKey})
+    EXPECT_EQ(Values(listKey, named).size(), earlier ? 1u : 0u);
+  RemoveFirewallExceptions(path);
+  EXPECT_TRUE(RulesEndingIn(path).empty());
+  for (const auto& listKey : {kStandardListKey, kDomainListKey}) EXPECT_TRUE(Values(listKey, named).empty());
+}
+
+TEST(FirewallSchemes, EarlierWindowsUsesAuthorizedApplications) {
+  // Wine reports the version set for a program's file name; a copy of this
+  // program gets a name of its own and Windows XP.
+  TempFolder temp;
+  wchar_t self[MAX_PATH + 1] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
+  const std::wstring copyName = L"xp-" + std::to_wstring(GetCurrentProcessId()) + L".exe";
+  ASSERT_TRUE(CopyFileW(self, (temp.Path() + copyName).c_str(), FALSE));
+  const std::wstring versionKey = L"Software\\Wine\\AppDefaults\\" + copyName;
+  HKEY key = nullptr;
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_CURRENT_USER, versionKey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
+  const wchar_t version[] = L"winxp64";
+  RegSetValueExW(key, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version), sizeof version);
+  RegCloseKey(key);
+
+  std::wstring command =
+      L"\"" + temp.Path() + copyName + L"\" --gtest_filter=FirewallSchemes.FollowTheWindowsVersionSeenAtStart";
+  SetEnvironmentVariableW(L"VELMORA_EXPECT_EARLIER_WINDOWS", L"1");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  const bool started =
+      CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child);
+  SetEnvironmentVariableW(L"VELMORA_EXPECT_EARLIER_WINDOWS", nullptr);
+  DWORD exitCode = 1;
+  if (started) {
+    if (WaitForSingleObject(child.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(child.hProcess, 1);
+    GetExitCodeProcess(child.hProcess, &exitCode);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+  }
+  RegDeleteKeyW(HKEY_CURRENT_USER, versionKey.c_str());
+  ASSERT_TRUE(started);
+  EXPECT_EQ(exitCode, 0u) << "the copy running as on Windows XP failed";
+}
 
 TEST(AddFirewallException, TwiceLeavesSixRulesWithFreshGuids) {
   const std::wstring path = ProgramPath(L"velmorateacher.exe");
