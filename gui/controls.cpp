@@ -18,12 +18,6 @@ constexpr wchar_t kControlClass[] = L"VelmoraControl";
 constexpr wchar_t kControlProp[] = L"VelmoraControl";
 constexpr wchar_t kNameProp[] = L"VelmoraName";
 
-bool ParseBool(const std::wstring& value) {
-  if (value == L"true" || value == L"True") return true;
-  if (value == L"false" || value == L"False") return false;
-  throw std::invalid_argument("expected true or false");
-}
-
 [[noreturn]] void UnknownProperty(const std::wstring& key) {
   throw std::invalid_argument("unknown property " + WideToUtf8(key));
 }
@@ -45,13 +39,6 @@ void RegisterControlClass() {
   wc.lpszClassName = kControlClass;
   RegisterClassW(&wc);
   registered = true;
-}
-
-// The owner of a form-level lookup by name, for properties that name
-// another component.
-template <class T>
-T* FindNamed(Form* form, const std::wstring& name) {
-  return form && !name.empty() ? dynamic_cast<T*>(form->FindComponent(name)) : nullptr;
 }
 
 }  // namespace
@@ -604,7 +591,10 @@ void Image::PaintNow() {
 
 void SpeedButton::SetProperty(const std::wstring& key, const std::wstring& value) {
   if (key == L"Action") actionName_ = value;
-  else if (key == L"Images") imagesName_ = value;
+  else if (key == L"Caption") {
+    captionFromAction_ = false;
+    Control::SetProperty(key, value);
+  } else if (key == L"Images") imagesName_ = value;
   else if (key == L"ImageIndex") imageIndex_ = ParseInt(value);
   else Control::SetProperty(key, value);
 }
@@ -613,7 +603,10 @@ void SpeedButton::Loaded() {
   action_ = FindNamed<Action>(Owner, actionName_);
   images_ = FindNamed<ImageList>(Owner, imagesName_);
   if (action_) {
-    if (caption_.empty()) SetCaption(action_->Caption());
+    if (caption_.empty() || captionFromAction_) {
+      SetCaption(action_->Caption());
+      captionFromAction_ = true;
+    }
     if (imageIndex_ < 0) imageIndex_ = action_->ImageIndex();
     if (!images_ && action_->List) images_ = action_->List->Images();
   }
@@ -931,6 +924,7 @@ void Action::SetProperty(const std::wstring& key, const std::wstring& value) {
   else if (key == L"ImageIndex") imageIndex_ = ParseInt(value);
   else if (key == L"ShortCut") {
     if (!ParseShortCut(value, key_, modifiers_)) throw std::invalid_argument("unknown short-cut " + WideToUtf8(value));
+    shortCutText_ = value;
   } else Component::SetProperty(key, value);
 }
 

@@ -221,6 +221,7 @@ class SpeedButton : public Control {
   void Click() override;
   std::wstring actionName_, imagesName_;
   Action* action_ = nullptr;
+  bool captionFromAction_ = false;
   ImageList* images_ = nullptr;
   int imageIndex_ = -1;
   bool hot_ = false, down_ = false;
@@ -343,6 +344,7 @@ class Action : public Component {
   int ImageIndex() const { return imageIndex_; }
   UINT ShortCutKey() const { return key_; }
   UINT ShortCutModifiers() const { return modifiers_; }  // MOD_CONTROL | MOD_ALT | MOD_SHIFT
+  const std::wstring& ShortCutText() const { return shortCutText_; }  // as the resource writes it
   // Like the platform's actions, one without a handler is unavailable.
   bool Enabled() const { return enabled_ && static_cast<bool>(OnExecute); }
   void SetEnabled(bool enabled) { enabled_ = enabled; }
@@ -351,7 +353,7 @@ class Action : public Component {
   ActionList* List = nullptr;
 
  private:
-  std::wstring caption_;
+  std::wstring caption_, shortCutText_;
   int imageIndex_ = -1;
   UINT key_ = 0, modifiers_ = 0;
   bool enabled_ = true;

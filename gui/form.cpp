@@ -4,16 +4,12 @@
 #include <cwctype>
 
 #include "gui/application.h"
+#include "gui/menus.h"
 #include "shared/tqres.h"
 
 namespace gui {
 
 namespace {
-
-std::wstring UpperCase(std::wstring text) {
-  for (auto& c : text) c = static_cast<wchar_t>(std::towupper(c));
-  return text;
-}
 
 template <class T>
 std::unique_ptr<Component> Make() {
@@ -27,7 +23,7 @@ std::unique_ptr<Component> NewComponent(const std::wstring& kind) {
       {L"PaintBox", Make<PaintBox>},     {L"Image", Make<Image>},           {L"SpeedButton", Make<SpeedButton>},
       {L"Button", Make<Button>},         {L"StatusBar", Make<StatusBar>},   {L"CheckListBox", Make<CheckListBox>},
       {L"ImageList", Make<ImageList>},   {L"Timer", Make<Timer>},           {L"ActionList", Make<ActionList>},
-      {L"Action", Make<Action>},
+      {L"Action", Make<Action>},         {L"PopupMenu", Make<PopupMenu>},   {L"MenuItem", Make<MenuItem>},
   };
   for (const auto& [name, factory] : kinds)
     if (kind == name) return factory();
@@ -165,7 +161,7 @@ HWND Form::CreateWindowFor(HWND) {
 
 void Form::Create(HWND owner) {
   owner_ = owner;
-  const std::vector<char> data = ResData(UpperCase(className_));
+  const std::vector<char> data = ResData(ResourceName());
   if (data.empty()) throw std::runtime_error("missing form resource " + WideToUtf8(className_));
   const FormNode root = ParseForm(std::string(data.begin(), data.end()));
   Name = root.Name;
@@ -174,11 +170,7 @@ void Form::Create(HWND owner) {
   CreateHandle(nullptr);
   Application::AddForm(this);
   BuildChildren(root, this);
-  // Image lists and actions first: controls take their images from them.
-  for (auto& component : owned_)
-    if (!dynamic_cast<Control*>(component.get())) component->Loaded();
-  for (auto& component : owned_)
-    if (dynamic_cast<Control*>(component.get())) component->Loaded();
+  LoadComponents();
   building_ = false;
   Realign();
   CaptureAnchors();
@@ -189,10 +181,28 @@ void Form::Create(HWND owner) {
   }
 }
 
+std::wstring Form::ResourceName() const {
+  std::wstring name = className_;
+  for (auto& c : name) c = static_cast<wchar_t>(std::towupper(c));
+  return name;
+}
+
+void Form::LoadComponents() {
+  // Image lists and actions first: controls take their images from them.
+  for (auto& component : owned_)
+    if (!dynamic_cast<Control*>(component.get())) component->Loaded();
+  for (auto& component : owned_)
+    if (dynamic_cast<Control*>(component.get())) component->Loaded();
+}
+
 void Form::ApplyResource(const FormNode& root) {
   ApplyProperties(*this, root);
   BuildChildren(root, this);
+  // Links are made again, so that controls showing an action's caption
+  // show its new one.
+  LoadComponents();
   Realign();
+  Invalidate();
 }
 
 Component* Form::Instantiate(const FormNode& node) {
@@ -220,8 +230,17 @@ void Form::BuildChildren(const FormNode& node, Control* parent) {
     if (auto* action = dynamic_cast<Action*>(component)) {
       action->List = dynamic_cast<ActionList*>(FindComponent(node.Name));
     }
+    auto* item = dynamic_cast<MenuItem*>(component);
+    auto* menu = dynamic_cast<PopupMenu*>(FindComponent(node.Name));
+    if (item && menu && !existing) menu->Add(*item);
     BuildChildren(childNode, control);
   }
+}
+
+std::vector<Component*> Form::Components() const {
+  std::vector<Component*> all;
+  for (const auto& component : owned_) all.push_back(component.get());
+  return all;
 }
 
 Component* Form::FindComponent(const std::wstring& name) const {
@@ -332,6 +351,12 @@ bool Form::HandleKey(UINT key, UINT modifiers) {
 
 LRESULT Form::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_MEASUREITEM:
+      if (PopupMenu::MeasureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam))) return TRUE;
+      break;
+    case WM_DRAWITEM:
+      if (PopupMenu::DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+      break;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
       if (minWidth_) info->ptMinTrackSize.x = minWidth_;

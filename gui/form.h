@@ -22,6 +22,13 @@ enum class WindowState { Normal = 0, Minimized = 1, Maximized = 2 };
 // thin title bar with a close box and no task bar button; None: no frame.
 enum class BorderStyle { Sizeable, Dialog, ToolWindow, None };
 
+class Form;
+
+// A component of the form by name and kind, for properties that name
+// another component; nullptr when the name is empty or names no such kind.
+template <class T>
+T* FindNamed(Form* form, const std::wstring& name);
+
 class Form : public Control {
  public:
   explicit Form(std::wstring className);
@@ -30,6 +37,8 @@ class Form : public Control {
   Form& operator=(const Form&) = delete;
 
   const std::wstring& ClassName() const { return className_; }
+  // The name of its form resource: the class name in upper case.
+  std::wstring ResourceName() const;
 
   // Builds the window from the resource (hidden), then runs OnCreate; an
   // exception from OnCreate is shown by the standard error box and the form
@@ -40,6 +49,8 @@ class Form : public Control {
   void ApplyResource(const FormNode& root);
 
   Component* FindComponent(const std::wstring& name) const;
+  // Every component read from the resource, in the order they were made.
+  std::vector<Component*> Components() const;
   template <class T>
   T& Get(const std::wstring& name) const {
     auto* found = dynamic_cast<T*>(FindComponent(name));
@@ -82,6 +93,7 @@ class Form : public Control {
 
  private:
   void BuildChildren(const FormNode& node, Control* parent);
+  void LoadComponents();
   Component* Instantiate(const FormNode& node);
   void RegisterClassOnce();
   void PlaceForPosition();
@@ -100,5 +112,10 @@ class Form : public Control {
   int modalResult_ = 0;
   bool inModal_ = false, building_ = false;
 };
+
+template <class T>
+T* FindNamed(Form* form, const std::wstring& name) {
+  return form && !name.empty() ? dynamic_cast<T*>(form->FindComponent(name)) : nullptr;
+}
 
 }  // namespace gui

@@ -87,6 +87,12 @@ int ParseInt(const std::wstring& value) {
   return result;
 }
 
+bool ParseBool(const std::wstring& value) {
+  if (value == L"true" || value == L"True") return true;
+  if (value == L"false" || value == L"False") return false;
+  throw std::invalid_argument("expected true or false");
+}
+
 namespace {
 
 class LineReader {

@@ -39,7 +39,8 @@ bool IsTranslatableKey(const std::wstring& key);
 
 // Helpers shared by the property readers.
 std::vector<std::wstring> SplitList(const std::wstring& value, wchar_t separator);
-int ParseInt(const std::wstring& value);  // throws std::invalid_argument
+int ParseInt(const std::wstring& value);    // throws std::invalid_argument
+bool ParseBool(const std::wstring& value);  // true/false (or True/False); throws std::invalid_argument
 
 std::wstring Utf8ToWide(const std::string& utf8);
 std::string WideToUtf8(const std::wstring& wide);

@@ -1,10 +1,23 @@
 #include "shared/tqres.h"
 
+#include <mutex>
+
+#include "shared/reinit.h"
+
 namespace {
 
 HINSTANCE g_resourceInstance = nullptr;
+std::once_flag g_startupSelection;
 
 HINSTANCE ProgramInstance() { return GetModuleHandleW(nullptr); }
+
+// The platform chooses the language before anything else reads a resource,
+// so nothing is ever shown from the wrong source.
+void SelectAtStartup() {
+  std::call_once(g_startupSelection, [] {
+    if (HMODULE module = FindStartupLanguageModule(ProgramFileName())) g_resourceInstance = module;
+  });
+}
 
 std::wstring LoadFrom(HINSTANCE module, int id) {
   const wchar_t* text = nullptr;
@@ -12,7 +25,9 @@ std::wstring LoadFrom(HINSTANCE module, int id) {
   return length > 0 ? std::wstring(text, static_cast<size_t>(length)) : std::wstring();
 }
 
-bool DataFrom(HINSTANCE module, const std::wstring& name, std::vector<char>& out) {
+}  // namespace
+
+bool ResDataFrom(HMODULE module, const std::wstring& name, std::vector<char>& out) {
   HRSRC info = FindResourceW(module, name.c_str(), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
   if (!info) return false;
   HGLOBAL loaded = LoadResource(module, info);
@@ -23,11 +38,15 @@ bool DataFrom(HINSTANCE module, const std::wstring& name, std::vector<char>& out
   return true;
 }
 
-}  // namespace
+HINSTANCE ResourceInstance() {
+  SelectAtStartup();
+  return g_resourceInstance ? g_resourceInstance : ProgramInstance();
+}
 
-HINSTANCE ResourceInstance() { return g_resourceInstance ? g_resourceInstance : ProgramInstance(); }
-
-void SetResourceInstance(HINSTANCE module) { g_resourceInstance = module; }
+void SetResourceInstance(HINSTANCE module) {
+  SelectAtStartup();
+  g_resourceInstance = module;
+}
 
 std::wstring ResString(int id) {
   std::wstring text = LoadFrom(ResourceInstance(), id);
@@ -37,7 +56,19 @@ std::wstring ResString(int id) {
 
 std::vector<char> ResData(const std::wstring& name) {
   std::vector<char> data;
-  if (!DataFrom(ResourceInstance(), name, data) && ResourceInstance() != ProgramInstance())
-    DataFrom(ProgramInstance(), name, data);
+  if (!ResDataFrom(ResourceInstance(), name, data) && ResourceInstance() != ProgramInstance())
+    ResDataFrom(ProgramInstance(), name, data);
   return data;
+}
+
+std::wstring ProgramFileName() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
 }

@@ -4,6 +4,7 @@
 
 #include "gui/application.h"
 #include "shared/tqregistry.h"
+#include "shared/tqres.h"
 #include "shared/tqutils.h"
 #include "shared/tqutils_win.h"
 #include "shared/u_shared.h"
@@ -23,18 +24,6 @@ namespace {
 
 constexpr wchar_t kSettingsKey[] = L"\\Software\\Brackwell\\Velmora";
 
-std::wstring ProgramPath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
 std::wstring WithExtension(const std::wstring& path, const std::wstring& extension) {
   const size_t dot = path.find_last_of(L".\\/");
   if (dot == std::wstring::npos || path[dot] != L'.') return path + extension;
@@ -44,7 +33,7 @@ std::wstring WithExtension(const std::wstring& path, const std::wstring& extensi
 }  // namespace
 
 void InitializeProgramValues() {
-  const std::wstring program = ProgramPath();
+  const std::wstring program = ProgramFileName();
   FullVersion = GetFileVersionText(program);
   ShortVersion = ShortVersionText(FullVersion);
   RosterFile = WithExtension(program, L".ini");
@@ -70,6 +59,7 @@ void TFVelmoraTeacher::FormCreate() {
   Get<gui::Action>(L"AInvertSelection").OnExecute = [this] { SetAllChecks([](bool checked) { return !checked; }); };
   Get<gui::Action>(L"ARemoteDesktop").OnExecute = [this] { ARemoteDesktopExecute(); };
   BindCommands();
+  CreateMenus();
   Get<gui::Timer>(L"TWait").OnTimer = [this] { TWaitTimer(); };
   Get<gui::Timer>(L"Timer1").OnTimer = [this] { Timer1Timer(); };
   Get<gui::PaintBox>(L"PBWait").OnPaint = [this](HDC dc) { PBWaitPaint(dc); };

@@ -34,6 +34,9 @@ class TFVelmoraTeacher : public gui::Form {
   // Closes as for a language change: the entry routine then starts the
   // program again with the same command line.
   void RestartProgram();
+  // Stores the language for this user (HKEY_CURRENT_USER) and restarts the
+  // console in it; a language already in use restarts it all the same.
+  void SetLanguage(LCID locale);
 
   // The roster: the entries are the objects of the list's items, in order.
   int ComputerCount() const;
@@ -69,6 +72,8 @@ class TFVelmoraTeacher : public gui::Form {
   void FormResize();
   void TWaitTimer();
   void PBWaitPaint(HDC dc);
+  void CreateMenus();
+  void PopUnder(const std::wstring& buttonName, const std::wstring& menuName);
   void ReadSettings();
   void WriteSettings();
 

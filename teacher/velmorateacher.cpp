@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "gui/application.h"
+#include "shared/tqlang.h"
 #include "shared/tqres.h"
 #include "shared/tqutils_win.h"
 #include "teacher/f_remotedesktop.h"
@@ -28,6 +29,7 @@ bool HasAdminSwitch() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  LoadLanguageAtStart();
   UseSessionEndLogFromEnvironment();
   InitializeProgramValues();
   if (!HasAdminSwitch() && FindWindowW(L"TFVelmoraTeacher", nullptr)) return 0;

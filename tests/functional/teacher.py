@@ -48,8 +48,10 @@ def roster_file(session):
     return console_path(session).with_suffix(".ini")
 
 
-def start_console(session, *args, name=None, env=None):
-    console = session.start(console_path(session), *args, name=name, env=env)
+def start_console(session, *args, name=None, env=None, program=None):
+    """Starts the console (by default the one installed in the prefix, by
+    its Unix path; program may name it by its Windows path instead)."""
+    console = session.start(program or console_path(session), *args, name=name, env=env)
     window = session.driver.wait("TFVelmoraTeacher", timeout=30)
     return console, window
 
@@ -68,3 +70,39 @@ def closed_after(session, console, window):
     finally:
         if console.running:
             close_console(session, console, window)
+
+
+LOCALES_USER = r"HKCU\Software\CodeGear\Locales"
+LOCALES_MACHINE = r"HKLM\Software\CodeGear\Locales"
+
+
+def install_language_modules(session, *abbreviations, names=None):
+    """Copies the console's language modules beside the installed console:
+    each abbreviation's module under its own name, or under names[i]
+    (velmorateacher.<names[i]>) to make the files a test needs."""
+    import shutil
+    from pathlib import Path
+    built = Path(session.exe("velmorateacher")).parent
+    program = console_path(session)
+    for i, abbreviation in enumerate(abbreviations):
+        target = names[i] if names else abbreviation
+        shutil.copy2(built / f"velmorateacher.{abbreviation}", program.with_suffix(f".{target}"))
+
+
+def console_command_lines(session):
+    """The command lines of the consoles running in the session's prefix,
+    also those that no test started (a console restarting itself)."""
+    from pathlib import Path
+    marker = f"WINEPREFIX={session.prefix}".encode()
+    lines = []
+    for entry in Path("/proc").iterdir():
+        try:
+            if not entry.name.isdigit() or marker not in (entry / "environ").read_bytes().split(b"\0"):
+                continue
+            words = (entry / "cmdline").read_bytes().rstrip(b"\0").split(b"\0")
+        except OSError:
+            continue
+        line = " ".join(w.decode("utf-8", "replace") for w in words)
+        if "velmorateacher.exe" in line.lower():
+            lines.append(line)
+    return lines

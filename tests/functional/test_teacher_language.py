@@ -1,0 +1,119 @@
+"""The console's language: the first start after a Czech installation takes
+the per-machine entry over and starts in Czech; the language menu under its
+button stores the choice for this user and restarts the console with the
+same command line (also for the language already in use), and the new copy
+passes the single-copy test; the control panel menu opens under its button.
+Screenshots of the main window in both languages and of both menus."""
+import time
+
+from harness import DriverError, Session, check_equal, wait_until
+from teacher import (LOCALES_MACHINE, LOCALES_USER, USER_SETTINGS, console_command_lines, console_path,
+                     install_language_modules, start_console)
+
+CLASSROOM = 94
+PROGRAM = r"C:\Velmora\velmorateacher.exe"
+WAIT_TEXT = {"csy": "Čekání na připojení klienta ...", "enu": "Waiting for client connection ..."}
+
+
+def menu_under(s, window, button_name, screenshot=None):
+    """Opens the button's menu; returns the menu window after checking that
+    it hangs below the button, right edges in line."""
+    d = s.driver
+    button = d.named(window, button_name)
+    d.click(button)
+    menu = d.wait("#32768", timeout=10)
+    at, around = d.rect(menu), d.rect(button)
+    check_equal((at.right, at.top), (around.right, around.bottom), f"{button_name}'s menu corner")
+    if screenshot:
+        time.sleep(0.5)
+        main = d.rect(window)
+        s.screenshot(screenshot, type(main)(main.left, main.top, max(main.right, at.right), max(main.bottom, at.bottom)))
+    return menu
+
+
+def choose_language(s, main, downs, what):
+    """Picks the language menu's item after `downs` presses of Down; the
+    console must end and start again. Returns the new copy's window."""
+    d = s.driver
+    old_pid = d.pid(main)
+    menu = menu_under(s, main, "SBLanguage")
+    for _ in range(downs):
+        d.key(menu, "Down")
+    d.key(menu, "Enter")
+
+    def new_window():
+        try:
+            window = d.find("TFVelmoraTeacher")
+            return window if window is not None and d.visible(window) and d.pid(window) != old_pid else None
+        except DriverError:  # a window gone between two questions
+            return None
+    wait_until(new_window, timeout=30, what=f"{what}: a new copy's window")
+    return new_window()
+
+
+def close_menu(s, menu):
+    s.driver.key(menu, "Esc")
+
+    def closed():
+        try:
+            found = s.driver.find("#32768")
+            return found is None or not s.driver.visible(found)
+        except DriverError:  # gone between the two questions
+            return True
+    wait_until(closed, timeout=10, what="menu closed")
+
+
+def close_restarted(s, main):
+    """Closes a console that the test did not start itself (a restarted one)."""
+    s.driver.close(main)
+    wait_until(lambda: not console_command_lines(s), timeout=30, what="the console ended")
+
+
+def check_language(s, main, language):
+    check_equal(s.driver.text(s.driver.named(main, "LWait")), WAIT_TEXT[language], f"wait text in {language}")
+
+
+with Session() as s:
+    s.reg_add(r"HKLM\Software\Brackwell\Velmora", "Classroom", CLASSROOM, kind="REG_DWORD")
+    console_path(s)
+    install_language_modules(s, "enu", "csy")
+    d = s.driver
+
+    s.log.info("first start after a Czech installation: the per-machine entry is taken over")
+    s.reg_add(LOCALES_MACHINE, PROGRAM, "csy")
+    console, main = start_console(s, program=PROGRAM)
+    check_equal(s.reg_query(LOCALES_USER, PROGRAM), "csy", "per-user entry taken over")
+    check_language(s, main, "csy")
+    time.sleep(0.5)
+    s.screenshot_window("teacher-main-czech", main)
+    menu = menu_under(s, main, "SBControlPanel", screenshot="teacher-menu-control-panel-czech")
+    close_menu(s, menu)
+
+    s.log.info("English from the language menu: stored for this user, the console restarts in English")
+    s.reg_delete(USER_SETTINGS)
+    close_menu(s, menu_under(s, main, "SBLanguage", screenshot="teacher-menu-language-czech"))
+    main = choose_language(s, main, 1, "English")
+    check_equal(console.wait(30), 0, "the first copy's exit code")
+    check_equal(console_command_lines(s), [PROGRAM], "command line of the restarted copy")
+    check_equal(s.reg_query(LOCALES_USER, PROGRAM), "enu", "per-user entry")
+    check_equal(s.reg_query(LOCALES_MACHINE, PROGRAM), "csy", "per-machine entry untouched")
+    check_equal(s.reg_query(USER_SETTINGS, "WindowState"), 0, "placement saved before the restart")
+    check_language(s, main, "enu")
+    time.sleep(0.5)
+    s.screenshot_window("teacher-main-english", main)
+    close_menu(s, menu_under(s, main, "SBLanguage", screenshot="teacher-menu-language-english"))
+    close_restarted(s, main)
+
+    s.log.info("the language in use, with /ADMIN: restarts all the same, the switch kept")
+    console, main = start_console(s, "/ADMIN", program=PROGRAM)
+    main = choose_language(s, main, 1, "English again")
+    check_equal(console.wait(30), 0, "the admin copy's exit code")
+    check_equal(console_command_lines(s), [PROGRAM + " /ADMIN"], "command line of the restarted copy")
+    check_equal(s.reg_query(LOCALES_USER, PROGRAM), "enu", "per-user entry")
+    check_language(s, main, "enu")
+
+    s.log.info("Czech from the language menu")
+    main = choose_language(s, main, 2, "Czech")
+    check_equal(s.reg_query(LOCALES_USER, PROGRAM), "csy", "per-user entry")
+    check_language(s, main, "csy")
+    close_restarted(s, main)
