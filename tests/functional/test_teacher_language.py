@@ -7,8 +7,8 @@ Screenshots of the main window in both languages and of both menus."""
 import time
 
 from harness import DriverError, Session, check_equal, wait_until
-from teacher import (LOCALES_MACHINE, LOCALES_USER, USER_SETTINGS, console_command_lines, console_path,
-                     install_language_modules, start_console)
+from teacher import (LOCALES_MACHINE, LOCALES_USER, USER_SETTINGS, console_command_lines, install_language_modules,
+                     roster_file, start_console)
 
 CLASSROOM = 94
 PROGRAM = r"C:\Velmora\velmorateacher.exe"
@@ -69,13 +69,24 @@ def close_restarted(s, main):
     wait_until(lambda: not console_command_lines(s), timeout=30, what="the console ended")
 
 
+# The control panel menu's items by the presses of Down that reach them (the
+# separator is skipped), with the Czech question each one's action asks.
+CONTROL_PANEL_CZECH = [
+    (1, "Chcete vybrané počítače restartovat?"),
+    (2, "Chcete vybrané počítače vypnout?"),
+    (3, "Chcete vybrané počítače probudit?"),
+    (4, "Chcete vybrané počítače uspat?"),
+    (5, "Chcete se odhlásit a přihlásit jako jiný uživatel?"),
+]
+
+
 def check_language(s, main, language):
     check_equal(s.driver.text(s.driver.named(main, "LWait")), WAIT_TEXT[language], f"wait text in {language}")
 
 
 with Session() as s:
     s.reg_add(r"HKLM\Software\Brackwell\Velmora", "Classroom", CLASSROOM, kind="REG_DWORD")
-    console_path(s)
+    roster_file(s).write_bytes(b"PC01;;-1;0;;\r\nPC02;;-1;0;;\r\n")
     install_language_modules(s, "enu", "csy")
     d = s.driver
 
@@ -86,8 +97,18 @@ with Session() as s:
     check_language(s, main, "csy")
     time.sleep(0.5)
     s.screenshot_window("teacher-main-czech", main)
-    menu = menu_under(s, main, "SBControlPanel", screenshot="teacher-menu-control-panel-czech")
-    close_menu(s, menu)
+    close_menu(s, menu_under(s, main, "SBControlPanel", screenshot="teacher-menu-control-panel-czech"))
+
+    s.log.info("the control panel menu's items run their actions, which ask in Czech")
+    d.listclick(d.named(main, "CLBComputers"), 0, "check")
+    for downs, question in CONTROL_PANEL_CZECH:
+        menu = menu_under(s, main, "SBControlPanel")
+        for _ in range(downs):
+            d.key(menu, "Down")
+        d.key(menu, "Enter")
+        box = d.dialog(10)
+        check_equal((box.caption, box.text, box.buttons), ("Potvrzení", question, ["Ano", "Ne"]), f"item {downs}")
+        d.press(box, "Ne")
 
     s.log.info("English from the language menu: stored for this user, the console restarts in English")
     s.reg_delete(USER_SETTINGS)
