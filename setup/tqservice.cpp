@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -18,16 +19,21 @@ bool Query(SC_HANDLE service, SERVICE_STATUS_PROCESS& status) {
                               &needed) != FALSE;
 }
 
-// One pause of the service's own wait hint and a fresh query. nullopt while
-// the service goes on; the limit is looked at only after a pause, since one
-// pause is what the service itself asked for.
+// Unsigned difference: a wrap of the tick counter does no harm.
+std::uint32_t Elapsed(DWORD start) { return static_cast<std::uint32_t>(GetTickCount() - start); }
+
+// One pause of the service's own wait hint and a fresh query; nullopt while
+// the service goes on. The limit is looked at after the pause. The pause
+// never runs more than just past the limit: a service may ask for a long
+// wait (or INFINITE), and setup's window must not freeze for it.
 std::optional<bool> PauseAndQuery(SC_HANDLE service, SERVICE_STATUS_PROCESS& status, DWORD start,
                                   std::uint32_t timeLimit) {
-  Sleep(status.dwWaitHint);
+  const std::uint32_t elapsed = Elapsed(start);
+  const std::uint32_t untilPastLimit = elapsed > timeLimit ? 0 : timeLimit - elapsed + 1;
+  Sleep(std::min<DWORD>(status.dwWaitHint, untilPastLimit));
   if (!Query(service, status)) return false;
   if (status.dwCurrentState == SERVICE_STOPPED) return true;
-  // Unsigned difference: a wrap of the tick counter does no harm.
-  if (static_cast<std::uint32_t>(GetTickCount() - start) > timeLimit) return false;
+  if (Elapsed(start) > timeLimit) return false;
   return std::nullopt;
 }
 

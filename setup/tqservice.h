@@ -1,5 +1,6 @@
 // Stopping a Windows service and waiting, within a time limit, until it says
-// it has stopped. Nothing is reported to the user.
+// it has stopped. Between queries it pauses for the wait hint the service
+// reports, but never much past the limit. Nothing is reported to the user.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -129,12 +129,19 @@ TEST_F(ServiceTest, GivesUpAfterTheLimitWhileTheServiceGoesOnStopping) {
   InstallAndStart(L"--stop-ms 4000 --hint 200");
   const auto [stopped, elapsed] = TimedStop(1500);
   EXPECT_FALSE(stopped);
-  // The limit is looked at after each pause of one wait hint.
   EXPECT_GE(elapsed, 1500u);
-  EXPECT_LT(elapsed, 1500u + 200u + 600u);
+  EXPECT_LT(elapsed, 1500u + 600u);
   EXPECT_EQ(State(), static_cast<DWORD>(SERVICE_STOP_PENDING));
   EXPECT_TRUE(WaitForState(SERVICE_STOPPED, 10000));
   EXPECT_EQ(StopRequests(), 1) << Record();
+}
+
+TEST_F(ServiceTest, LongWaitHintDoesNotCarryTheCallFarPastTheLimit) {
+  InstallAndStart(L"--stop-ms 3000 --hint 60000");
+  const auto [stopped, elapsed] = TimedStop(1500);
+  EXPECT_FALSE(stopped);
+  EXPECT_GE(elapsed, 1500u);
+  EXPECT_LT(elapsed, 1500u + 600u);
 }
 
 TEST_F(ServiceTest, AlreadyStoppingServiceGetsNoSecondRequest) {
