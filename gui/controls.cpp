@@ -787,11 +787,6 @@ void CheckListBox::SetItemIndex(int index) {
   if (handle_) SendMessageW(handle_, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
-void CheckListBox::Refresh() {
-  Invalidate();
-  Update();
-}
-
 void CheckListBox::RepaintItem(int index) {
   RECT item;
   if (handle_ && SendMessageW(handle_, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)) != LB_ERR) {

@@ -270,7 +270,6 @@ class CheckListBox : public Control {
   void SetChecked(int index, bool checked);  // repaints only that line
   int ItemIndex() const;                     // the focused line, -1 for none
   void SetItemIndex(int index);
-  void Refresh();  // repaints the whole list at once
 
   struct DrawItemArgs {
     HDC Dc;

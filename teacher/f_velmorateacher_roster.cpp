@@ -130,8 +130,12 @@ void TFVelmoraTeacher::WriteRosterFile() {
   }
 }
 
+// Marks the list for repainting; the paint itself comes when the main
+// thread is next idle. A command to a whole class changes every entry one
+// after the other, and painting the list after each would cost more than
+// all the sends together.
 void TFVelmoraTeacher::RefreshComputers() {
-  if (computers_) computers_->Refresh();
+  if (computers_) computers_->Invalidate();
 }
 
 void TFVelmoraTeacher::SendAndSave(TComputer& computer,

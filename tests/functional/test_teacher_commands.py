@@ -103,6 +103,8 @@ with Session(timeout=240) as s:
                     "input dialog")
         edit = next(n for n in d.tree(box.hwnd) if n.cls.lower() == "edit")
         d.settext(edit.hwnd, typed)
+        if button == "OK" and typed.strip():
+            s.screenshot_window("teacher-safe-web-dialog", box.hwnd)
         assert d.press(box, button), "the input dialog stayed open"
         return edit
 
