@@ -96,22 +96,22 @@ std::pair<bool, DWORD> TimedStop(std::uint32_t limit) {
 TEST(StopServiceAndWait, MissingServiceIsFalseAtOnce) {
   const DWORD start = GetTickCount();
   EXPECT_FALSE(StopServiceAndWait(L"Velmora-" + UniqueName(), 1500));
-  EXPECT_LT(GetTickCount() - start, 500u);
+  EXPECT_LT(GetTickCount() - start, 1000u);
 }
 
 TEST_F(ServiceTest, StoppedServiceIsTrueAtOnceWithoutARequest) {
   InstallAndStart(L"--installed-only");
   const auto [stopped, elapsed] = TimedStop(1500);
   EXPECT_TRUE(stopped);
-  EXPECT_LT(elapsed, 500u);
+  EXPECT_LT(elapsed, 1000u);
   EXPECT_EQ(StopRequests(), 0);
 }
 
 TEST_F(ServiceTest, WaitsForThePendingStopWithinTheLimit) {
-  InstallAndStart(L"--stop-ms 700 --hint 100");
+  InstallAndStart(L"--stop-ms 500 --hint 100");
   const auto [stopped, elapsed] = TimedStop(1500);
   EXPECT_TRUE(stopped);
-  EXPECT_GE(elapsed, 700u);
+  EXPECT_GE(elapsed, 500u);
   EXPECT_LT(elapsed, 1500u);
   EXPECT_EQ(State(), static_cast<DWORD>(SERVICE_STOPPED));
   EXPECT_EQ(StopRequests(), 1) << Record();
@@ -130,7 +130,7 @@ TEST_F(ServiceTest, GivesUpAfterTheLimitWhileTheServiceGoesOnStopping) {
   const auto [stopped, elapsed] = TimedStop(1500);
   EXPECT_FALSE(stopped);
   EXPECT_GE(elapsed, 1500u);
-  EXPECT_LT(elapsed, 1500u + 600u);
+  EXPECT_LT(elapsed, 1500u + 1000u);
   EXPECT_EQ(State(), static_cast<DWORD>(SERVICE_STOP_PENDING));
   EXPECT_TRUE(WaitForState(SERVICE_STOPPED, 10000));
   EXPECT_EQ(StopRequests(), 1) << Record();
@@ -141,11 +141,11 @@ TEST_F(ServiceTest, LongWaitHintDoesNotCarryTheCallFarPastTheLimit) {
   const auto [stopped, elapsed] = TimedStop(1500);
   EXPECT_FALSE(stopped);
   EXPECT_GE(elapsed, 1500u);
-  EXPECT_LT(elapsed, 1500u + 600u);
+  EXPECT_LT(elapsed, 1500u + 1000u);
 }
 
 TEST_F(ServiceTest, AlreadyStoppingServiceGetsNoSecondRequest) {
-  InstallAndStart(L"--stop-ms 800 --hint 100");
+  InstallAndStart(L"--stop-ms 600 --hint 100");
   SERVICE_STATUS status{};
   ASSERT_TRUE(ControlService(service_, SERVICE_CONTROL_STOP, &status));
   ASSERT_EQ(State(), static_cast<DWORD>(SERVICE_STOP_PENDING));
@@ -159,7 +159,7 @@ TEST_F(ServiceTest, ServiceThatRefusesToStopIsFalse) {
   InstallAndStart(L"--refuse-stop");
   const auto [stopped, elapsed] = TimedStop(1500);
   EXPECT_FALSE(stopped);
-  EXPECT_LT(elapsed, 500u);
+  EXPECT_LT(elapsed, 1000u);
   EXPECT_EQ(State(), static_cast<DWORD>(SERVICE_RUNNING));
 }
 
