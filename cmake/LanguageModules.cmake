@@ -20,12 +20,10 @@
 # Pictures and icons are not carried: the programs take them from their own
 # file whatever the language.
 
-include_guard(GLOBAL)
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(VELMORA_LANGUAGE_TOOL ${CMAKE_CURRENT_LIST_DIR}/../tools/lang/language_module.py)
-get_filename_component(VELMORA_LANGUAGE_TOOL ${VELMORA_LANGUAGE_TOOL} ABSOLUTE)
-
 function(velmora_language_modules program)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  get_filename_component(VELMORA_LANGUAGE_TOOL ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../tools/lang/language_module.py
+                         ABSOLUTE)
   cmake_parse_arguments(ARG "" "" "FORMS;STRINGS;CATALOGUES;LANGUAGES" ${ARGN})
   if(NOT ARG_LANGUAGES)
     set(ARG_LANGUAGES enu csy)

@@ -8,20 +8,13 @@
 #include "shared/reinit.h"
 #include "shared/tqregistry.h"
 #include "shared/tqres.h"
+#include "shared/tqutils.h"
 
 namespace {
 
 std::wstring LowerCase(std::wstring text) {
   for (auto& c : text) c = static_cast<wchar_t>(std::towlower(c));
   return text;
-}
-
-// Without leading and trailing blanks and control characters.
-std::wstring Trimmed(const std::wstring& text) {
-  size_t first = 0, last = text.size();
-  while (first < last && text[first] <= L' ') ++first;
-  while (last > first && text[last - 1] <= L' ') --last;
-  return text.substr(first, last - first);
 }
 
 // A path on a mapped network drive in its UNC form; any other path as it is.
@@ -51,7 +44,7 @@ std::wstring LocaleAbbreviation(LCID locale) { return LowerCase(SystemLocaleAbbr
 std::wstring ReadLanguageEntry(HKEY root, const std::wstring& programPath) {
   auto key = RegistryKey::Open(root, kLocalesKey, KEY_QUERY_VALUE);
   if (!key) return {};
-  return LowerCase(Trimmed(key->ReadString(programPath).value_or(L"")));
+  return LowerCase(TrimControlAndBlanks(key->ReadString(programPath).value_or(L"")));
 }
 
 void WriteLanguageEntry(const std::wstring& abbreviation, HKEY root, const std::wstring& programPath) {
