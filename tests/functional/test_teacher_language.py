@@ -110,6 +110,15 @@ with Session() as s:
         check_equal((box.caption, box.text, box.buttons), ("Potvrzení", question, ["Ano", "Ne"]), f"item {downs}")
         d.press(box, "Ne")
 
+    s.log.info("the safe web browser's input dialog in Czech")
+    d.key(main, "Ctrl+W")
+    box = d.dialog(10)
+    check_equal((box.caption, box.text, box.buttons), ("Bezpečný webový prohlížeč", "Zadejte adresu URL:",
+                                                       ["OK", "Storno"]), "input dialog")
+    time.sleep(0.5)
+    s.screenshot_window("teacher-safe-web-czech", box.hwnd)
+    d.press(box, "Storno")
+
     s.log.info("English from the language menu: stored for this user, the console restarts in English")
     s.reg_delete(USER_SETTINGS)
     close_menu(s, menu_under(s, main, "SBLanguage", screenshot="teacher-menu-language-czech"))

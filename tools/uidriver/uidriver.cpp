@@ -22,6 +22,12 @@
 //   settext H TEXT   close H   press H BUTTON-TEXT   quit
 //   list H (a list box: focused index, then each item's "text" and item data)
 //   listclick H INDEX check|line (a click on the item's check box or its text)
+//
+// Popup menus need no commands of their own: the open one is the window of
+// class #32768 (`wait #32768 MS`, `rect H`), and `key H` with Down, Enter
+// and Esc walks it, picks an item and closes it. Its items cannot be read
+// from another process under Wine (a menu lives in its own process there);
+// tests check what an item does instead.
 
 #include <windows.h>
 
