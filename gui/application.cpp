@@ -161,9 +161,16 @@ bool Application::Terminated() {
 void Application::ProcessMessage(MSG& message) {
   if (message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) {
     Form* form = FormOfWindow(message.hwnd);
-    if (form && IsWindowEnabled(form->Handle()) &&
-        form->HandleKey(static_cast<UINT>(message.wParam), CurrentModifiers()))
+    // A short-cut runs its action here, outside any window procedure: its
+    // failure is shown like a click's, not let out of the message loop.
+    try {
+      if (form && IsWindowEnabled(form->Handle()) &&
+          form->HandleKey(static_cast<UINT>(message.wParam), CurrentModifiers()))
+        return;
+    } catch (...) {
+      HandleException();
       return;
+    }
   }
   TranslateMessage(&message);
   DispatchMessageW(&message);

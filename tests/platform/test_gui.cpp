@@ -80,6 +80,37 @@ TEST_F(GuiTest, ShortCutsRunOnlyActionsWithHandlers) {
   EXPECT_EQ(runs, 2);
 }
 
+TEST_F(GuiTest, AFailingShortCutIsShownAndTheLoopGoesOn) {
+  gui::Form form(L"TFTestForm");
+  form.Create();
+  form.Show();
+  form.Get<gui::Action>(L"AGo").OnExecute = [] { throw std::runtime_error("the short-cut failed"); };
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  keys[VK_CONTROL] = 0x80;  // Ctrl held, for this thread
+  SetKeyboardState(keys);
+  std::atomic<bool> shown{false};
+  const DWORD process = GetCurrentProcessId();
+  std::thread answer([&] {
+    for (int i = 0; i < 500 && !shown; ++i) {
+      HWND box = FindWindowW(L"#32770", nullptr);
+      DWORD owner = 0;
+      if (box) GetWindowThreadProcessId(box, &owner);
+      if (box && owner == process && IsWindowVisible(box)) {
+        shown = true;
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  PostMessageW(form.Handle(), WM_KEYDOWN, 'G', 0);
+  EXPECT_NO_THROW(gui::Application::ProcessMessages());
+  answer.join();
+  keys[VK_CONTROL] = 0;
+  SetKeyboardState(keys);
+  EXPECT_TRUE(shown) << "the standard error box";
+}
+
 TEST_F(GuiTest, SynchronizeRunsOnTheMainThreadAndRaisesInTheCaller) {
   const DWORD mainThread = GetCurrentThreadId();
   std::atomic<DWORD> ranOn{0};
