@@ -7,8 +7,8 @@ Screenshots of the main window in both languages and of both menus."""
 import time
 
 from harness import DriverError, Session, check_equal, wait_until
-from teacher import (LOCALES_MACHINE, LOCALES_USER, USER_SETTINGS, console_command_lines, install_language_modules,
-                     roster_file, start_console)
+from teacher import (LOCALES_MACHINE, LOCALES_USER, USER_SETTINGS, accepts_tcp, classroom_port, console_command_lines,
+                     install_language_modules, roster_file, start_console)
 
 CLASSROOM = 94
 PROGRAM = r"C:\Velmora\velmorateacher.exe"
@@ -97,7 +97,12 @@ with Session() as s:
     check_language(s, main, "csy")
     time.sleep(0.5)
     s.screenshot_window("teacher-main-czech", main)
-    close_menu(s, menu_under(s, main, "SBControlPanel", screenshot="teacher-menu-control-panel-czech"))
+    menu = menu_under(s, main, "SBControlPanel", screenshot="teacher-menu-control-panel-czech")
+    s.log.info("connections are served while a menu is open: the first one hides the wait panel")
+    accepts_tcp(classroom_port(CLASSROOM))
+    wait_until(lambda: not d.visible(d.named(main, "PWait")), timeout=10, what="wait panel hidden")
+    check_equal(d.visible(menu), True, "the menu still open")
+    close_menu(s, menu)
 
     s.log.info("the control panel menu's items run their actions, which ask in Czech")
     d.listclick(d.named(main, "CLBComputers"), 0, "check")
