@@ -70,7 +70,13 @@ void LoadLanguageAtStart() {
   const std::wstring path = ProgramLanguagePath();
   const std::wstring machine = ReadLanguageEntry(HKEY_LOCAL_MACHINE, path);
   const std::wstring user = ReadLanguageEntry(HKEY_CURRENT_USER, path);
-  if (!user.empty()) return;
+  if (!user.empty()) {
+    // The platform's step looked the entry up by the program's plain path;
+    // on a mapped network drive the entry is named by the network path, so
+    // that step missed it and the module is loaded here.
+    if (path != ProgramFileName()) LoadLanguageModule(user);
+    return;
+  }
   // A per-user key that cannot be written must not keep the console from
   // starting: the language is still loaded, and taken over next time.
   try {

@@ -51,5 +51,7 @@ std::wstring ProgramLanguagePath();
 // The teacher console's start-up step, before any window exists: without a
 // per-user entry the per-machine one (written by setup) is taken over into
 // HKEY_CURRENT_USER and its module loaded; with a per-user entry nothing
-// happens, since the start-up selection of reinit.h already loaded it.
+// happens, since the start-up selection of reinit.h already loaded it
+// (except on a mapped network drive, where that selection looked under the
+// drive's path and this one loads the module itself).
 void LoadLanguageAtStart();
