@@ -221,6 +221,8 @@ TEST_F(ReloadTest, OpenWindowsTakeTheNewLanguageAndTheirDesignedState) {
   EXPECT_EQ(button.Caption(), L"Za\u010d\u00edt") << "a button shows its action's new caption";
   EXPECT_EQ(form.Get<gui::MenuItem>(L"Start1").Caption(), L"Za\u010d\u00edt");
   EXPECT_EQ(stop.Caption(), L"Skon\u010dit");
+  EXPECT_EQ(button.Hint(), L"Stiskn\u011bte \"Za\u010d\u00edt\"\npro zah\u00e1jen\u00ed");
+  EXPECT_EQ(ResString(kGreetingId + 1), L"\u0158ekni \"ahoj\" \\o/");
   EXPECT_FALSE(form.Get<gui::Timer>(L"Ticker").Enabled()) << "designed state again";
   EXPECT_EQ(form.OuterBounds().left, 40);
   EXPECT_EQ(form.Get<gui::PopupMenu>(L"PMChoice").Items().size(), 3u) << "items found by name, not added again";
