@@ -133,6 +133,8 @@ with Session() as s:
     check_equal(s.reg_query(LOCALES_USER, PROGRAM), "enu", "per-user entry")
     check_equal(s.reg_query(LOCALES_MACHINE, PROGRAM), "csy", "per-machine entry untouched")
     check_equal(s.reg_query(USER_SETTINGS, "WindowState"), 0, "placement saved before the restart")
+    wait_until(lambda: accepts_tcp(classroom_port(CLASSROOM)), timeout=10, what="the new copy listening")
+    check_equal(d.find("#32770"), None, "no error box in the new copy")
     check_language(s, main, "enu")
     time.sleep(0.5)
     s.screenshot_window("teacher-main-english", main)
