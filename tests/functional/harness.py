@@ -739,7 +739,14 @@ class Session:
         """Writes a value (value None: the key's default value)."""
         args = ["reg", "add", key] + (["/v", value] if value is not None else ["/ve"])
         args += ["/t", kind, "/d", str(data), "/f"] + self._view(view)
-        self.run(*args)
+        try:
+            self.run(*args, timeout=30)
+        except HarnessError as e:
+            # Seen once on a heavily loaded machine: a `reg add` that never
+            # ended while the same command a moment later took 0.2 s. The
+            # write is idempotent, so it is made once more.
+            log.warning("registry write hung (%s); writing again", e)
+            self.run(*args)
         log.info("registry: %s\\%s = %r", key, value or "(default)", data)
 
     def reg_delete(self, key, value=None, view=32):
