@@ -38,7 +38,7 @@ bench: build-windows
 # Load benchmarks (on demand, like `bench`): 1000 pupils connecting at once,
 # discovery answers with 100 pupils connected, start-up with a 1000-entry
 # roster, locking a class of 100, 500 and 1000. Each prints a table and writes build/artifacts/bench-*.json.
-.PHONY: bench-connections bench-discovery bench-roster-startup bench-lock bench-all
+.PHONY: bench-connections bench-discovery bench-roster-startup bench-lock bench-viewer bench-all
 bench-connections: build-windows build-native
 	@python3 bench/connections/measure.py
 
@@ -51,4 +51,9 @@ bench-roster-startup: build-windows
 bench-lock: build-windows build-native
 	@python3 bench/lock/measure.py
 
-bench-all: bench bench-connections bench-discovery bench-roster-startup bench-lock
+# The remote desktop viewer: 1920 x 1080 frames shown per second against
+# libjpeg-turbo's own decode rate of the same frames.
+bench-viewer: build-windows build-native
+	@python3 bench/viewer/measure.py
+
+bench-all: bench bench-connections bench-discovery bench-roster-startup bench-lock bench-viewer

@@ -67,7 +67,8 @@ const char* UsageText() {
          "  --control               control commands on standard input in a batch run too\n"
          "  --report-connected      print one line when every pupil is connected and named\n"
          "  --exit-when-connected   end the batch run after that line\n"
-         "  --duration S            end the batch run after S seconds\n";
+         "  --duration S            end the batch run after S seconds\n"
+         "  --save-frames DIR       write the first pupil's cycle of pictures as DIR/frame-NNN.jpg, then end\n";
 }
 
 bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& c, std::string& error) {
@@ -147,6 +148,8 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& c,
       c.Agent.WakePort = static_cast<std::uint16_t>(number);
     } else if (option == "--log") {
       c.Agent.LogPath = value;
+    } else if (option == "--save-frames") {
+      c.SaveFrames = value;
     } else if (option == "--duration") {
       if (!Positive(option, value, 7 * 24 * 3600, c.DurationSeconds, error)) return false;
     } else {

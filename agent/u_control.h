@@ -26,6 +26,7 @@ struct CommandLine {
   bool ReportConnected = false;
   bool ExitWhenConnected = false;
   int DurationSeconds = 0;  // batch run: end after this long; 0: at a signal
+  std::string SaveFrames;   // write the first pupil's pictures here as files and end
   bool Help = false;
 };
 

@@ -1,6 +1,7 @@
 // velmora-agent: simulated student agents for the teacher console's tests,
 // load tests and demo. See u_control.h for the command line and the control
 // interface; u_agent.h for how the classroom runs.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "agent/u_control.h"
+#include "agent/u_desktop.h"
 
 namespace {
 
@@ -19,6 +21,28 @@ std::atomic<bool> stopRequested{false};
 std::mutex outputMutex;
 
 extern "C" void OnStopSignal(int) { stopRequested = true; }
+
+// The pictures a pupil named like the first of the batch would stream, byte
+// for byte, for benchmarks that decode them on their own.
+int SaveFrames(const agent::CommandLine& c) {
+  const std::string label = agent::BatchName(c.NamePrefix, 1, std::max(1, c.Pupils));
+  const agent::RgbImage base = agent::RenderDesktopBase(c.Width, c.Height, label);
+  agent::RgbImage picture;
+  for (unsigned index = 0; index < c.Agent.FrameCycle; ++index) {
+    agent::RenderDesktopFrame(base, index, picture);
+    const std::string bytes = agent::EncodeJpeg(picture, c.Agent.Quality);
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%03u.jpg", index);
+    std::FILE* file = std::fopen((c.SaveFrames + name).c_str(), "wb");
+    const bool written = file && !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file) std::fclose(file);
+    if (!written) {
+      std::fprintf(stderr, "velmora-agent: cannot write %s%s\n", c.SaveFrames.c_str(), name);
+      return 1;
+    }
+  }
+  return 0;
+}
 
 void Reply(const std::string& line) {
   std::lock_guard lock(outputMutex);
@@ -42,6 +66,7 @@ int main(int argc, char** argv) {
     std::fputs(UsageText(), stdout);
     return 0;
   }
+  if (!commandLine.SaveFrames.empty()) return SaveFrames(commandLine);
   const std::vector<PupilConfig> batch = BatchPupils(commandLine, error);
   if (!error.empty()) {
     std::fprintf(stderr, "velmora-agent: %s\n", error.c_str());

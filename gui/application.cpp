@@ -40,6 +40,11 @@ struct State {
   std::deque<std::shared_ptr<SyncCall>> SyncQueue;  // guarded by SyncMutex
   bool WakePending = false;                          // likewise
   bool Terminated = false;                           // likewise
+  // When a hand-over last let the window take everything it had waiting
+  // (a frame of the remote desktop does so at its end); main thread only.
+  std::chrono::steady_clock::time_point WindowServed;
+  int HandOverDepth = 0;                          // main thread only
+  std::vector<std::function<void()>> AfterHandOvers;  // likewise
 };
 
 State& S() {
@@ -57,7 +62,7 @@ HANDLE ThreadEvent() {
 }
 
 void RunPendingCalls() {
-  const auto deadline = std::chrono::steady_clock::now() + kSyncSlice;
+  const auto started = std::chrono::steady_clock::now();
   KillTimer(S().Utility, kSyncTimer);
   for (;;) {
     std::shared_ptr<SyncCall> call;
@@ -70,13 +75,22 @@ void RunPendingCalls() {
       call = S().SyncQueue.front();
       S().SyncQueue.pop_front();
     }
+    ++S().HandOverDepth;
     try {
       call->Fn();
     } catch (...) {
       call->Error = std::current_exception();
     }
+    --S().HandOverDepth;
     SetEvent(call->Done);
-    if (std::chrono::steady_clock::now() > deadline) {
+    if (S().HandOverDepth == 0 && !S().AfterHandOvers.empty()) {
+      const auto deferred = std::move(S().AfterHandOvers);
+      S().AfterHandOvers.clear();
+      for (const auto& fn : deferred) fn();
+    }
+    // A call that served the window itself starts a new slice: the window
+    // has had its turn, and waiting for the timer would only idle.
+    if (std::chrono::steady_clock::now() > std::max(started, S().WindowServed) + kSyncSlice) {
       SetTimer(S().Utility, kSyncTimer, USER_TIMER_MINIMUM, nullptr);
       return;
     }
@@ -153,6 +167,11 @@ void Application::Terminate() { PostQuitMessage(0); }
 
 void Application::RefuseHandOvers() { FailPendingCalls(); }
 
+void Application::AfterHandOvers(std::function<void()> fn) {
+  if (S().HandOverDepth == 0) fn();
+  else S().AfterHandOvers.push_back(std::move(fn));
+}
+
 bool Application::Terminated() {
   std::lock_guard lock(S().SyncMutex);
   return S().Terminated;
@@ -185,6 +204,7 @@ void Application::ProcessMessages() {
     }
     ProcessMessage(message);
   }
+  S().WindowServed = std::chrono::steady_clock::now();
 }
 
 void Application::Synchronize(const std::function<void()>& fn) {

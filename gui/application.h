@@ -41,6 +41,12 @@ class Application {
   // main thread that is about to wait for the threads that hand over.
   static void RefuseHandOvers();
   static bool IsMainThread();
+  // Runs fn on the main thread once no hand-over is running there (at once
+  // when none is). A hand-over that lets the window work (the remote
+  // desktop's frames do) may see the main window closed; closing waits for
+  // the connection threads, and one of them waits for that very hand-over,
+  // so the close has to wait until it has returned.
+  static void AfterHandOvers(std::function<void()> fn);
 
   // The standard error box: the error's text, the title as caption, a stop
   // icon and OK. Call inside a catch block for the current exception.

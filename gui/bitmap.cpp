@@ -1,7 +1,7 @@
 #include "gui/bitmap.h"
 
-#include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace gui {
 
@@ -44,12 +44,13 @@ void Bitmap::SetSize(int width, int height) {
   height_ = height;
 }
 
-void Bitmap::Assign(const Bitmap& source) {
-  SetSize(source.width_, source.height_);
-  // Both are the same kind of section, so one block copy does what BitBlt
-  // with SRCCOPY would, without the driver's detour.
-  GdiFlush();
-  if (bits_) std::memcpy(bits_, source.bits_, Stride() * static_cast<size_t>(height_));
+void Bitmap::Swap(Bitmap& other) noexcept {
+  std::swap(width_, other.width_);
+  std::swap(height_, other.height_);
+  std::swap(handle_, other.handle_);
+  std::swap(previous_, other.previous_);
+  std::swap(dc_, other.dc_);
+  std::swap(bits_, other.bits_);
 }
 
 }  // namespace gui

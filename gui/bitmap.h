@@ -26,8 +26,9 @@ class Bitmap {
   size_t Stride() const { return static_cast<size_t>(width_) * 4; }
   // A memory device context with the bitmap selected; null while empty.
   HDC Dc() const { return dc_; }
-  // Copies another bitmap's pixels, taking its size.
-  void Assign(const Bitmap& source);
+  // Exchanges pixels and size with another bitmap, without copying: for a
+  // picture drawn off screen and then shown whole.
+  void Swap(Bitmap& other) noexcept;
 
  private:
   void Release();

@@ -190,8 +190,8 @@ class Image : public Control {
   void Loaded() override;
   ~Image() override;
 
-  // The owner writes into it (resized and overwritten in place, never
-  // replaced) and then calls PaintNow.
+  // The owner draws into it, or swaps a finished bitmap in (both keep the
+  // memory of earlier pictures in use), and then calls PaintNow.
   Bitmap& Picture() { return picture_; }
   // Paints at once instead of waiting for the next idle paint.
   void PaintNow();

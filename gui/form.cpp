@@ -372,9 +372,16 @@ LRESULT Form::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         modalResult_ = IDCANCEL;
         return 0;
       }
+      if (!Application::Forms().empty() && Application::Forms().front() == this) {
+        // The main window's close ends the program and waits for its threads.
+        Application::AfterHandOvers([this] {
+          if (OnClose) OnClose();
+          Application::Terminate();
+        });
+        return 0;
+      }
       if (OnClose) OnClose();
-      if (!Application::Forms().empty() && Application::Forms().front() == this) Application::Terminate();
-      else ShowWindow(handle_, SW_HIDE);
+      ShowWindow(handle_, SW_HIDE);
       return 0;
   }
   return Control::WindowProc(message, wParam, lParam);

@@ -1,6 +1,7 @@
 #include "net/tcp_connection.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace net {
@@ -10,6 +11,10 @@ TcpConnection::TcpConnection(SOCKET socket, std::string peerIp) : socket_(socket
   setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendTimeout), sizeof(sendTimeout));
   BOOL noDelay = TRUE;
   setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof(noDelay));
+  // Room for a whole screen frame: a pupil can send the next one while this
+  // side still shows the last, and the frame is then read in one go.
+  const int receiveBuffer = kReceiveBufferBytes;
+  setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBuffer), sizeof(receiveBuffer));
 }
 
 TcpConnection::~TcpConnection() { Disconnect(); }
@@ -29,6 +34,12 @@ size_t TcpConnection::Fill(const Clock::time_point* deadline) {
     end_ -= start_;
     start_ = 0;
   }
+  const size_t got = Receive(buffer_ + end_, sizeof(buffer_) - end_, deadline);
+  end_ += got;
+  return got;
+}
+
+size_t TcpConnection::Receive(char* into, size_t capacity, const Clock::time_point* deadline) {
   if (closed_) throw EConnectionClosed();
   if (deadline) {
     const long long left = std::chrono::duration_cast<std::chrono::microseconds>(*deadline - Clock::now()).count();
@@ -47,12 +58,11 @@ size_t TcpConnection::Fill(const Clock::time_point* deadline) {
       throw EConnectionClosed();
     }
   }
-  const int got = recv(socket_, buffer_ + end_, static_cast<int>(sizeof(buffer_) - end_), 0);
+  const int got = recv(socket_, into, static_cast<int>(std::min<size_t>(capacity, INT_MAX)), 0);
   if (got <= 0) {
     Disconnect();
     throw EConnectionClosed();
   }
-  end_ += static_cast<size_t>(got);
   return static_cast<size_t>(got);
 }
 
@@ -81,6 +91,14 @@ std::string TcpConnection::ReadLine() {
 void TcpConnection::ReadBytes(char* buffer, size_t count) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kBlockTimeoutMs);
   while (count > 0) {
+    if (start_ == end_ && buffer && count >= sizeof(buffer_)) {
+      // A large block goes straight where it is wanted, in as few receives
+      // as the peer allows, instead of a buffer's worth at a time.
+      const size_t got = Receive(buffer, count, &deadline);
+      buffer += got;
+      count -= got;
+      continue;
+    }
     if (start_ == end_) Fill(&deadline);
     const size_t take = std::min(count, end_ - start_);
     if (buffer) {

@@ -35,6 +35,7 @@ class TcpConnection {
   static constexpr int kBlockTimeoutMs = 5000;
   // A peer that stops reading must not block the sender for ever either.
   static constexpr int kSendTimeoutMs = 5000;
+  static constexpr int kReceiveBufferBytes = 1024 * 1024;
 
   explicit TcpConnection(SOCKET socket, std::string peerIp);
   ~TcpConnection();
@@ -59,6 +60,8 @@ class TcpConnection {
   using Clock = std::chrono::steady_clock;
   // More bytes into the buffer; raises when none come (before the deadline, if any).
   size_t Fill(const Clock::time_point* deadline);
+  // Up to capacity bytes into `into`, at least one; raises like Fill.
+  size_t Receive(char* into, size_t capacity, const Clock::time_point* deadline);
 
   SOCKET socket_;
   std::string peerIp_;

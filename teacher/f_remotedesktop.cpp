@@ -40,7 +40,9 @@ void TFRemoteDesktop::ShowRemoteDesktopFrame(net::TcpConnection& connection, std
   ScreenStream.resize(static_cast<size_t>(byteCount));
   connection.ReadBytes(reinterpret_cast<char*>(ScreenStream.data()), ScreenStream.size());
   ScreenJpeg.Decode(ScreenStream, ScreenBitmap);
-  screen_->Picture().Assign(ScreenBitmap);
+  // The decoded frame becomes the picture, and the picture's memory the
+  // next frame's: two bitmaps serve every frame, with no copy between them.
+  screen_->Picture().Swap(ScreenBitmap);
   screen_->PaintNow();
   // Other pupils' work and the teacher's clicks run here, between frames;
   // nothing of this routine may be used after it.

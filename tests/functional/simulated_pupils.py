@@ -36,7 +36,7 @@ def agent_program():
 
 
 class SimulatedPupils:
-    def __init__(self, session, port, retry_ms=300):
+    def __init__(self, session, port, retry_ms=300, options=()):
         self.session = session
         self.names = []
         self.log_path = session.artifacts / f"{session.name}.agent.jsonl"
@@ -45,7 +45,7 @@ class SimulatedPupils:
         windows = program.lower().endswith(".exe")
         # A Windows program reaches the Unix file through Wine's Z: drive.
         log = "Z:" + str(self.log_path).replace("/", "\\") if windows else str(self.log_path)
-        args = ["--port", str(port), "--retry-ms", str(retry_ms), "--log", log]
+        args = ["--port", str(port), "--retry-ms", str(retry_ms), "--log", log, *options]
         for attempt in (1, 2):
             self._start(program, args, windows)
             try:

@@ -8,12 +8,13 @@ screen with its close button; closing by the close box and by Escape asks
 only the pupil being viewed to stop. Then one pupil whose pictures the test
 makes itself (ImageMagick): where each picture lands, and frames that are
 damaged, cut short or claim a giant size leave the last picture and the
-connection in step. Last, a viewed pupil that goes offline and is removed
-from the list: closing the viewer afterwards asks no one."""
+connection in step. Then a viewed pupil that goes offline, is removed from
+the list and comes back as a new entry: closing the viewer asks no one. Last,
+the console closes cleanly while a pupil streams as fast as it is read."""
 import re
 import subprocess
 
-from harness import Session, check_equal, wait_until
+from harness import DriverError, Session, check_equal, wait_until
 from simulated_pupils import SimulatedPupils
 from teacher import SETTINGS, classroom_port, close_console, start_console
 
@@ -208,11 +209,38 @@ with Session(desktop="%dx%d" % SCREEN, timeout=280) as s:
 
     s.log.info("a viewed pupil goes offline and is removed; closing the viewer then asks no one")
     pupils.disconnect("PC4")
-    # TODO: remove PC4 with the Del action once the classroom commands land
-    # (focus PC4, Del, answer Yes), then close the viewer and check that
-    # the console is still running.
+    d.listclick(computers, 3, "line")
+    wait_until(lambda: d.list(computers)[0] == 3, timeout=10, what="PC4 focused")
+
+    def removal_question():
+        # Del asks only once the console has seen the pupil go.
+        d.key(main, "Del")
+        try:
+            return d.dialog(timeout=1)
+        except DriverError:
+            return None
+
+    box = wait_until(removal_question, timeout=15, what="the question to remove PC4")
+    if not d.press(box, "Yes"):
+        raise AssertionError("the removal question stayed open")
+    wait_until(lambda: "PC4" not in [name for name, _ in d.list(computers)[1]], timeout=10, what="PC4 removed")
+    # Back under the same name: a new entry, which the viewer must not take
+    # for the one it was showing.
+    pupils.connect("PC4")
+    pupils.wait_received("PC4", "FWSTART")
+    pupils.clear("PC4")
     d.key(viewer, "Esc")
     wait_until(lambda: not d.visible(viewer), timeout=10, what="the viewer hidden after Escape")
+    pupils.send("PC4", "NAME", "PC4")  # a round trip: anything sent at the close has arrived before its answer
+    pupils.wait_received("PC4", "FWSTART")
+    check_equal(stops("PC4"), [], "stops sent after the viewed entry was removed")
+    check_equal(console.running, True, "the console after closing the viewer")
 
-    pupils.quit()
+    s.log.info("closing the console while a pupil streams as fast as it is read")
+    pupils.add("PC5", source(5), screen="1920x1080", fps=200)
+    pupils.connect("PC5")
+    pupils.wait_received("PC5", "FWSTART")
+    view(4, "PC5")
+    showing_a_frame(d.client_screen(viewer), "from the fast pupil")
     close_console(s, console, main)
+    pupils.quit()
