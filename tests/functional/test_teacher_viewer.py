@@ -214,7 +214,7 @@ with Session(desktop="%dx%d" % SCREEN, timeout=280) as s:
 
     def removal_question():
         # Del asks only once the console has seen the pupil go.
-        d.key(main, "Del")
+        d.key(main, "Delete")
         try:
             return d.dialog(timeout=1)
         except DriverError:
