@@ -1,6 +1,6 @@
 """The teacher console with a simulated classroom of 24 pupils: some
 unlocked, one in safe web mode, a few roster entries whose computers stay
-off. With --interactive it runs on your display until the console's window
+off, and one pupil's screen watched in the viewer. With --interactive it runs on your display until the console's window
 is closed; otherwise on a virtual display for about 20 seconds, leaving
 screenshots in build/artifacts/."""
 import argparse
@@ -61,6 +61,20 @@ def stop(process):
             process.wait(5)
 
 
+def watch_screen(s, main_window, name):
+    """The teacher focuses a pupil's line and asks for its screen (Ctrl+M);
+    returns the shot of the viewer showing it, then closes it (Escape)."""
+    computers = s.driver.named(main_window, "CLBComputers")
+    _, items = s.driver.list(computers)
+    s.driver.listclick(computers, [text for text, _ in items].index(name), "line")
+    s.driver.key(main_window, "M", ctrl=True)
+    viewer = s.driver.wait("TFRemoteDesktop", timeout=10)
+    time.sleep(2)  # a few frames
+    shot = s.screenshot("demo-viewer")
+    s.driver.key(viewer, "ESCAPE")
+    return shot
+
+
 def interactive():
     folder = ROOT / "build" / "demo"
     folder.mkdir(parents=True, exist_ok=True)
@@ -95,6 +109,7 @@ def headless():
             time.sleep(0.5)
             shots.append(s.screenshot("demo-about"))
             s.driver.close(about)
+            shots.append(watch_screen(s, main_window, "PC05"))
             while time.monotonic() - started < RUN_SECONDS:
                 time.sleep(0.5)
             shots.append(s.screenshot_window("demo-classroom-end", main_window))
