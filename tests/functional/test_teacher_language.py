@@ -15,12 +15,16 @@ PROGRAM = r"C:\Velmora\velmorateacher.exe"
 WAIT_TEXT = {"csy": "Čekání na připojení klienta ...", "enu": "Waiting for client connection ..."}
 
 
-def menu_under(s, window, button_name, screenshot=None):
-    """Opens the button's menu; returns the menu window after checking that
-    it hangs below the button, right edges in line."""
+def menu_under(s, window, button_name, screenshot=None, key=None):
+    """Opens the button's menu (a click on the button, or the key given);
+    returns the menu window after checking that it hangs below the button,
+    right edges in line."""
     d = s.driver
     button = d.named(window, button_name)
-    d.click(button)
+    if key:
+        d.key(window, key)
+    else:
+        d.click(button)
     menu = d.wait("#32768", timeout=10)
     at, around = d.rect(menu), d.rect(button)
     check_equal((at.right, at.top), (around.right, around.bottom), f"{button_name}'s menu corner")
@@ -103,6 +107,9 @@ with Session() as s:
     wait_until(lambda: not d.visible(d.named(main, "PWait")), timeout=10, what="wait panel hidden")
     check_equal(d.visible(menu), True, "the menu still open")
     close_menu(s, menu)
+
+    s.log.info("Ctrl+T opens the control panel menu under its button too")
+    close_menu(s, menu_under(s, main, "SBControlPanel", key="Ctrl+T"))
 
     s.log.info("the control panel menu's items run their actions, which ask in Czech")
     d.listclick(d.named(main, "CLBComputers"), 0, "check")
