@@ -199,13 +199,17 @@ void Control::SetBounds(int left, int top, int width, int height) {
 }
 
 void Control::SetVisible(bool visible) {
+  const bool changed = visible_ != visible;
   visible_ = visible;
+  // A hidden aligned control took no room; shown, it needs its share.
+  if (changed && visible && align_ != Align::None && parent_) parent_->Realign();
   if (handle_) ShowWindow(handle_, visible ? SW_SHOWNA : SW_HIDE);
 }
 
 void Control::SetEnabled(bool enabled) {
   enabled_ = enabled;
   if (handle_) EnableWindow(handle_, enabled);
+  Invalidate();  // our own controls draw their disabled look themselves
 }
 
 void Control::SetCaption(const std::wstring& caption) {
@@ -244,7 +248,8 @@ COLORREF Control::Color() const {
 void Control::SetColor(COLORREF color) {
   hasColor_ = true;
   color_ = color;
-  Invalidate();
+  // Erased too: system controls fill their background there.
+  if (handle_) InvalidateRect(handle_, nullptr, TRUE);
 }
 
 const FontStyle& Control::Font() const {
@@ -361,6 +366,34 @@ void Control::Paint(HDC, const RECT&) {}
 
 bool Control::Notify(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
 
+namespace {
+HBRUSH SolidBrush(COLORREF color) {
+  static std::map<COLORREF, HBRUSH> cache;
+  auto found = cache.find(color);
+  if (found != cache.end()) return found->second;
+  return cache.emplace(color, CreateSolidBrush(color)).first->second;
+}
+
+int g_waitCursors = 0;
+}  // namespace
+
+HBRUSH Control::ControlColor(HDC dc) {
+  SetBkColor(dc, Color());
+  SetTextColor(dc, enabled_ ? fontColor_ : GetSysColor(COLOR_GRAYTEXT));
+  return SolidBrush(Color());
+}
+
+WaitCursor::WaitCursor() {
+  ++g_waitCursors;
+  SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+}
+
+WaitCursor::~WaitCursor() {
+  if (--g_waitCursors == 0) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+}
+
+bool WaitCursor::Active() { return g_waitCursors > 0; }
+
 void Control::Click() {
   if (OnClick) OnClick();
 }
@@ -395,6 +428,10 @@ LRESULT Control::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       Realign();
       break;
     case WM_SETCURSOR:
+      if (WaitCursor::Active()) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+      }
       if (handCursor_ && LOWORD(lParam) == HTCLIENT) {
         SetCursor(LoadCursorW(nullptr, IDC_HAND));
         return TRUE;
@@ -416,6 +453,13 @@ LRESULT Control::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       Control* child = from ? FromHandle(from) : nullptr;
       LRESULT result = 0;
       if (child && child != this && child->Notify(message, wParam, lParam, result)) return result;
+      break;
+    }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+      Control* child = FromHandle(reinterpret_cast<HWND>(lParam));
+      if (child && child != this) return reinterpret_cast<LRESULT>(child->ControlColor(reinterpret_cast<HDC>(wParam)));
       break;
     }
     case WM_NCDESTROY:
@@ -506,12 +550,14 @@ void Label::Paint(HDC dc, const RECT& client) {
 
 void Bevel::SetProperty(const std::wstring& key, const std::wstring& value) {
   if (key == L"Style") raised_ = value == L"Raised";
+  else if (key == L"Shape") topLine_ = value == L"TopLine";
   else Control::SetProperty(key, value);
 }
 
 void Bevel::Paint(HDC dc, const RECT& client) {
   RECT frame = client;
-  DrawEdge(dc, &frame, raised_ ? BDR_RAISEDINNER : BDR_SUNKENOUTER, BF_RECT);
+  if (topLine_) DrawEdge(dc, &frame, raised_ ? EDGE_BUMP : EDGE_ETCHED, BF_TOP);
+  else DrawEdge(dc, &frame, raised_ ? BDR_RAISEDINNER : BDR_SUNKENOUTER, BF_RECT);
 }
 
 // ---------------------------------------------------------------- PaintBox
@@ -535,10 +581,13 @@ Image::~Image() {
 
 void Image::SetProperty(const std::wstring& key, const std::wstring& value) {
   if (key == L"Icon") iconName_ = value;
+  else if (key == L"Images") imagesName_ = value;
+  else if (key == L"ImageIndex") imageIndex_ = ParseInt(value);
   else Control::SetProperty(key, value);
 }
 
 void Image::Loaded() {
+  images_ = FindNamed<ImageList>(Owner, imagesName_);
   if (iconName_.empty() || icon_) return;
   icon_ = static_cast<HICON>(
       LoadImageW(GetModuleHandleW(nullptr), iconName_.c_str(), IMAGE_ICON, width_, height_, LR_DEFAULTCOLOR));
@@ -547,6 +596,7 @@ void Image::Loaded() {
 
 void Image::Paint(HDC dc, const RECT&) {
   if (icon_) DrawIconEx(dc, 0, 0, icon_, width_, height_, 0, nullptr, DI_NORMAL);
+  else if (images_) images_->Draw(dc, imageIndex_, 0, 0);
 }
 
 LRESULT Image::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -108,6 +108,9 @@ class Control : public Component {
   // Notifications (WM_COMMAND, WM_DRAWITEM, WM_NOTIFY) sent to the parent
   // about this control.
   virtual bool Notify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  // The background brush (and text colours on dc) a system control of ours
+  // asks its parent for: its own colour, else its parent's.
+  virtual HBRUSH ControlColor(HDC dc);
   virtual void Click();
   virtual void CaptionChanged() {}
   // The area that aligned children share (inside any frame).
@@ -161,13 +164,14 @@ class Label : public Control {
   bool autoSize_ = true, wordWrap_ = false;
 };
 
+// A frame, or with Shape=TopLine a horizontal dividing line.
 class Bevel : public Control {
  public:
   void SetProperty(const std::wstring& key, const std::wstring& value) override;
 
  protected:
   void Paint(HDC dc, const RECT& client) override;
-  bool raised_ = false;
+  bool raised_ = false, topLine_ = false;
 };
 
 // Draws nothing itself; its owner paints it through OnPaint.
@@ -181,9 +185,9 @@ class PaintBox : public Control {
   void Paint(HDC dc, const RECT& client) override;
 };
 
-// Shows an icon resource, or a bitmap picture: centred, scaled down with
-// its aspect ratio kept when it is larger than the control, never enlarged,
-// on the control's colour.
+// Shows an icon resource, one picture of an image list, or a bitmap
+// picture: centred, scaled down with its aspect ratio kept when it is larger
+// than the control, never enlarged, on the control's colour.
 class Image : public Control {
  public:
   void SetProperty(const std::wstring& key, const std::wstring& value) override;
@@ -203,7 +207,9 @@ class Image : public Control {
   // off-screen drawing would only add a copy of it.
   void PaintPicture(HDC dc);
   HICON icon_ = nullptr;
-  std::wstring iconName_;
+  std::wstring iconName_, imagesName_;
+  ImageList* images_ = nullptr;
+  int imageIndex_ = 0;
   Bitmap picture_;
 };
 
@@ -368,6 +374,17 @@ class ActionList : public Component {
  private:
   std::wstring imagesName_;
   ImageList* images_ = nullptr;
+};
+
+// The hourglass over every window of the program while it lives: for long
+// steps that keep the main thread from its messages.
+class WaitCursor {
+ public:
+  WaitCursor();
+  ~WaitCursor();
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+  static bool Active();
 };
 
 // Parses "Ctrl+Alt+R", "Del", "F1"; false for an unknown key name.

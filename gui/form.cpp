@@ -4,6 +4,7 @@
 #include <cwctype>
 
 #include "gui/application.h"
+#include "gui/inputs.h"
 #include "gui/menus.h"
 #include "shared/tqres.h"
 
@@ -24,6 +25,8 @@ std::unique_ptr<Component> NewComponent(const std::wstring& kind) {
       {L"Button", Make<Button>},         {L"StatusBar", Make<StatusBar>},   {L"CheckListBox", Make<CheckListBox>},
       {L"ImageList", Make<ImageList>},   {L"Timer", Make<Timer>},           {L"ActionList", Make<ActionList>},
       {L"Action", Make<Action>},         {L"PopupMenu", Make<PopupMenu>},   {L"MenuItem", Make<MenuItem>},
+      {L"RadioButton", Make<RadioButton>}, {L"CheckBox", Make<CheckBox>}, {L"Edit", Make<Edit>},
+      {L"GroupBox", Make<GroupBox>},     {L"RichEdit", Make<RichEdit>},
   };
   for (const auto& [name, factory] : kinds)
     if (kind == name) return factory();
@@ -74,13 +77,17 @@ void Form::SetProperty(const std::wstring& key, const std::wstring& value) {
     static const std::pair<const wchar_t*, BorderStyle> styles[] = {{L"Sizeable", BorderStyle::Sizeable},
                                                                      {L"Dialog", BorderStyle::Dialog},
                                                                      {L"ToolWindow", BorderStyle::ToolWindow},
-                                                                     {L"None", BorderStyle::None}};
+                                                                     {L"None", BorderStyle::None},
+                                                                     {L"Single", BorderStyle::Single}};
     const auto* found = std::find_if(std::begin(styles), std::end(styles), [&](const auto& s) { return value == s.first; });
     if (found == std::end(styles)) throw std::invalid_argument("unknown border style");
     if (handle_) SetBorderStyle(found->second);
     else borderStyle_ = found->second;
   }
-  else if (key == L"Position") centreOnMain_ = value == L"MainFormCenter";
+  else if (key == L"Position") {
+    centreOnMain_ = value == L"MainFormCenter";
+    centreOnScreen_ = value == L"ScreenCenter";
+  }
   else if (key == L"Icon") iconName_ = value;
   else if (key == L"Left" || key == L"Top") {
     Control::SetProperty(key, value);
@@ -94,12 +101,17 @@ void Form::SetProperty(const std::wstring& key, const std::wstring& value) {
     Control::SetProperty(key, value);
     return;
   }
-  if (handle_ && (key == L"ClientWidth" || key == L"ClientHeight")) {
-    RECT outer{0, 0, clientWidth_, clientHeight_};
-    AdjustWindowRectEx(&outer, GetWindowLongW(handle_, GWL_STYLE), FALSE, GetWindowLongW(handle_, GWL_EXSTYLE));
-    SetWindowPos(handle_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  if (key == L"ClientWidth" || key == L"ClientHeight") SetClientSize(clientWidth_, clientHeight_);
+}
+
+void Form::SetClientSize(int width, int height) {
+  clientWidth_ = width;
+  clientHeight_ = height;
+  if (!handle_) return;
+  RECT outer{0, 0, clientWidth_, clientHeight_};
+  AdjustWindowRectEx(&outer, GetWindowLongW(handle_, GWL_STYLE), FALSE, GetWindowLongW(handle_, GWL_EXSTYLE));
+  SetWindowPos(handle_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Form::RegisterClassOnce() {
@@ -126,6 +138,8 @@ FrameStyles StylesOf(BorderStyle border) {
     case BorderStyle::Sizeable: return {WS_CLIPCHILDREN | WS_OVERLAPPEDWINDOW, WS_EX_APPWINDOW};
     case BorderStyle::Dialog: return {WS_CLIPCHILDREN | WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_DLGMODALFRAME};
     case BorderStyle::ToolWindow: return {WS_CLIPCHILDREN | WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_TOOLWINDOW};
+    case BorderStyle::Single:
+      return {WS_CLIPCHILDREN | WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, WS_EX_APPWINDOW};
     case BorderStyle::None: break;
   }
   return {WS_CLIPCHILDREN | WS_POPUP, 0};
@@ -250,9 +264,9 @@ Component* Form::FindComponent(const std::wstring& name) const {
 }
 
 void Form::PlaceForPosition() {
-  if (!centreOnMain_) return;
+  if (!centreOnMain_ && !centreOnScreen_) return;
   const auto& forms = Application::Forms();
-  HWND main = forms.empty() || forms.front() == this ? nullptr : forms.front()->Handle();
+  HWND main = centreOnScreen_ || forms.empty() || forms.front() == this ? nullptr : forms.front()->Handle();
   RECT around;
   if (main) GetWindowRect(main, &around);
   else SystemParametersInfoW(SPI_GETWORKAREA, 0, &around, 0);
@@ -271,6 +285,11 @@ void Form::Show() {
   ShowWindow(handle_, command);
   visible_ = true;
   if (OnShow) OnShow();
+}
+
+void Form::Hide() {
+  if (handle_) ShowWindow(handle_, SW_HIDE);
+  visible_ = false;
 }
 
 void Form::Close() {
@@ -372,6 +391,7 @@ LRESULT Form::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         modalResult_ = IDCANCEL;
         return 0;
       }
+      if (OnCloseQuery && !OnCloseQuery()) return 0;
       if (!Application::Forms().empty() && Application::Forms().front() == this) {
         // The main window's close ends the program and waits for its threads.
         Application::AfterHandOvers([this] {

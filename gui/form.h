@@ -20,7 +20,8 @@ namespace gui {
 enum class WindowState { Normal = 0, Minimized = 1, Maximized = 2 };
 // Sizeable: the main window's frame; Dialog: a fixed frame; ToolWindow: a
 // thin title bar with a close box and no task bar button; None: no frame.
-enum class BorderStyle { Sizeable, Dialog, ToolWindow, None };
+// Single: a fixed main window with a minimize box, on the task bar.
+enum class BorderStyle { Sizeable, Dialog, ToolWindow, None, Single };
 
 class Form;
 
@@ -61,7 +62,9 @@ class Form : public Control {
 
   void Show();
   bool Showing() const { return handle_ && IsWindowVisible(handle_); }
+  void Hide();
   void Close();  // as if the user closed it
+  void SetClientSize(int width, int height);
   int ShowModal();
   void SetModalResult(int result) { modalResult_ = result; }
 
@@ -84,6 +87,8 @@ class Form : public Control {
   std::function<void()> OnCreate, OnResize, OnClose, OnShow;
   // True when it used the key.
   std::function<bool(UINT key, UINT modifiers)> OnShortCut;
+  // Asked before the window closes (close box, Alt+F4, Close()); false keeps it open.
+  std::function<bool()> OnCloseQuery;
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void SetProperty(const std::wstring& key, const std::wstring& value) override;
@@ -106,7 +111,7 @@ class Form : public Control {
   int minWidth_ = 0, minHeight_ = 0;
   int clientWidth_ = 0, clientHeight_ = 0;
   BorderStyle borderStyle_ = BorderStyle::Sizeable;
-  bool centreOnMain_ = false;
+  bool centreOnMain_ = false, centreOnScreen_ = false;
   std::wstring iconName_;
   WindowState pendingState_ = WindowState::Normal;
   int modalResult_ = 0;

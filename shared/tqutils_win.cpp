@@ -1,6 +1,7 @@
 #include "shared/tqutils_win.h"
 
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <climits>
@@ -121,11 +122,21 @@ std::wstring GetSystemDriveFolder() {
   return windows.substr(0, 2) + L'\\';
 }
 
-std::wstring GetCommonStartMenuFolder() {
-  return RegReadFolder(HKEY_LOCAL_MACHINE, kShellFoldersKey, L"Common Start Menu");
+namespace {
+// The shell writes its folders into the 32-bit view only once a 32-bit
+// program has asked for them; until then the shell itself knows them.
+std::wstring CommonShellFolder(const wchar_t* valueName, int folderId) {
+  std::wstring folder = RegReadFolder(HKEY_LOCAL_MACHINE, kShellFoldersKey, valueName);
+  if (!folder.empty()) return folder;
+  wchar_t path[MAX_PATH] = {};
+  if (SHGetFolderPathW(nullptr, folderId, nullptr, SHGFP_TYPE_CURRENT, path) == S_OK) folder = path;
+  return WithTrailingBackslash(folder);
 }
+}  // namespace
 
-std::wstring GetCommonDesktopFolder() { return RegReadFolder(HKEY_LOCAL_MACHINE, kShellFoldersKey, L"Common Desktop"); }
+std::wstring GetCommonStartMenuFolder() { return CommonShellFolder(L"Common Start Menu", CSIDL_COMMON_STARTMENU); }
+
+std::wstring GetCommonDesktopFolder() { return CommonShellFolder(L"Common Desktop", CSIDL_COMMON_DESKTOPDIRECTORY); }
 
 bool DeleteFileForced(const std::wstring& fileName) {
   SetFileAttributesW(fileName.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -15,3 +15,11 @@ std::uint16_t ClassroomPort(long long classroom);
 // A fresh connection key: eight upper-case hexadecimal digits (LongToHex of
 // a random signed 32-bit value). Main thread only.
 std::wstring RandomKeyText();
+
+// The setup notice that setup posts to a running console and agent
+// (WM_USER + 256): the token in wParam, its check value in lParam.
+constexpr unsigned kSetupNoticeMessage = 1280;
+// The system's millisecond tick count shifted right by one: 0 to 2147483647.
+std::uint32_t NoticeToken(std::uint32_t tickCount);
+// (token x 4294967279) mod 2147483647 in 64-bit arithmetic.
+std::int32_t NoticeCheckValue(std::uint32_t token);

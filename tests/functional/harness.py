@@ -331,6 +331,10 @@ class Driver:
     def enabled(self, hwnd):
         return self.call("enabled", f"{hwnd:x}")[0] == "1"
 
+    def checked(self, hwnd):
+        """Whether a check box or radio button is checked."""
+        return self.call("checked", f"{hwnd:x}")[0] == "1"
+
     def class_name(self, hwnd):
         return self.call("class", f"{hwnd:x}")[0]
 

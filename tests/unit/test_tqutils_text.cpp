@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "shared/tqformat.h"
 #include "shared/tqutils.h"
 
 namespace {
@@ -53,6 +54,14 @@ TEST(TextHelpers, WithTrailingBackslashAndAppendText) {
   std::wstring text = L"ab";
   AppendText(L"cd", text);
   EXPECT_EQ(text, L"abcd");
+}
+
+TEST(FormatText, PlaceHoldersTakeTheArgumentsInOrderAndNeverMore) {
+  EXPECT_EQ(FormatText(L"%s (version %s)", {L"Velmora setup", L"1.0.0.1"}), L"Velmora setup (version 1.0.0.1)");
+  EXPECT_EQ(FormatText(L"port %d (TCP+UDP)", {L"55120"}), L"port 55120 (TCP+UDP)");
+  EXPECT_EQ(FormatText(L"100%% %s %s %s", {L"a"}), L"100% a  ");  // missing arguments stay empty
+  EXPECT_EQ(FormatText(L"%x %", {L"a"}), L"%x %");                 // unknown or cut place holders stay as text
+  EXPECT_EQ(FormatText(L"no place holder", {L"a"}), L"no place holder");
 }
 
 }  // namespace

@@ -26,4 +26,14 @@ TEST(RandomKeyText, EightUpperCaseHexDigitsAndFreshEachTime) {
   EXPECT_GT(seen.size(), 195u);
 }
 
+TEST(SetupNotice, TokenIsTheTickCountHalvedAndCheckValueFollowsIt) {
+  EXPECT_EQ(NoticeToken(0), 0u);
+  EXPECT_EQ(NoticeToken(2001), 1000u);
+  EXPECT_EQ(NoticeToken(0xFFFFFFFFu), 2147483647u);  // the tick count wraps, the token stays below 2^31
+  const std::pair<std::uint32_t, std::int32_t> cases[] = {
+      {0, 0}, {1, 2147483632}, {1000, 2147468647}, {2147483647u, 0}, {2147483646u, 15},
+  };
+  for (const auto& [token, check] : cases) EXPECT_EQ(NoticeCheckValue(token), check) << token;
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 //   named H NAME            tree H               dialog MS
 //   text H   rect H   client H   clientscreen H   style H
 //   visible H   enabled H   class H   move H LEFT TOP
+//   checked H (a check box or radio button: 1 when checked)
 //   parent H   owner H   pid H   topmost H   placement H   focus H
 //   click H   command H ID   key H VK <ctrl> <alt> <shift>
 //   settext H TEXT   close H   press H BUTTON-TEXT   quit
@@ -468,6 +469,11 @@ std::string Run(const Args& a) {
   }
   if (cmd == L"visible") return IsWindowVisible(a.Window(1)) ? "1" : "0";
   if (cmd == L"enabled") return IsWindowEnabled(a.Window(1)) ? "1" : "0";
+  if (cmd == L"checked") {
+    DWORD_PTR state = 0;
+    if (!SendMessageTimeoutW(a.Window(1), BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, ReadTimeoutMs, &state)) Fail("hung");
+    return state == BST_CHECKED ? "1" : "0";
+  }
   if (cmd == L"class") return Quote(ClassOf(a.Window(1)));
   if (cmd == L"parent") {
     HWND hwnd = a.Window(1);
