@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "gui/application.h"
+#include "gui/reinit_forms.h"
 #include "setup/tqwinnt.h"
 #include "setup/u_install.h"
 #include "setup/u_messages.h"
 #include "setup/u_strings.h"
 #include "setup/u_uninstall.h"
-#include "shared/reinit.h"
 #include "shared/tqformat.h"
 #include "shared/tqregistry.h"
 #include "shared/tqres.h"
@@ -116,7 +116,7 @@ void TFMain::ShowLanguagePage() {
 
 void TFMain::SwitchLanguage(LCID lcid) {
   Hide();
-  ApplyLanguage(lcid);
+  gui::ApplyLanguage(lcid);
   ResetFormSize();
   Show();
   SetupLanguage = lcid;

@@ -21,3 +21,10 @@ velmora_target_defaults(setup)
 target_link_options(setup PRIVATE -municode $<$<CONFIG:Release>:-s>)
 target_link_libraries(setup PRIVATE setup_win)
 velmora_use_artwork(setup)
+
+# setup.enu and setup.csy beside the program.
+include(LanguageModules)
+velmora_language_modules(setup
+  FORMS forms/TFMain.form
+  STRINGS strings.rc ${CMAKE_SOURCE_DIR}/gui/strings.rc
+  CATALOGUES lang ${CMAKE_SOURCE_DIR}/gui/lang)

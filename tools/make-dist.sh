@@ -3,7 +3,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/windows
-files=(teacher/velmorateacher.exe teacher/velmorateacher.enu teacher/velmorateacher.csy)
+files=(setup/setup.exe setup/setup.enu setup/setup.csy
+       teacher/velmorateacher.exe teacher/velmorateacher.enu teacher/velmorateacher.csy)
 rm -rf "$root/dist"
 mkdir -p "$root/dist"
 for file in "${files[@]}"; do

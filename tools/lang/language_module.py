@@ -19,7 +19,7 @@ itself is then linked as a resource-only DLL.
 
 Catalogue format (UTF-8; see the README): one entry per line,
     "English text" = "translation"
-with \\" \\\\ \\n \\t escapes inside the quotes; blank lines and lines
+with \\" \\\\ \\n \\r \\t escapes inside the quotes; blank lines and lines
 starting with # are ignored. An English text may appear once only.
 """
 
@@ -51,7 +51,7 @@ def unquote(text, pos, where):
             if pos >= len(text):
                 break
             e = text[pos]
-            value.append({"n": "\n", "t": "\t"}.get(e, e))
+            value.append({"n": "\n", "r": "\r", "t": "\t"}.get(e, e))
         else:
             value.append(c)
         pos += 1
@@ -118,7 +118,7 @@ def rc_unquote(body):
             out.append('"')
             i += 2
         elif c == "\\" and i + 1 < len(body):
-            out.append({"n": "\n", "t": "\t"}.get(body[i + 1], body[i + 1]))
+            out.append({"n": "\n", "r": "\r", "t": "\t"}.get(body[i + 1], body[i + 1]))
             i += 2
         else:
             out.append(c)
@@ -127,7 +127,7 @@ def rc_unquote(body):
 
 
 def rc_quote(value):
-    escaped = value.replace("\\", "\\\\").replace('"', '""').replace("\n", "\\n").replace("\t", "\\t")
+    escaped = value.replace("\\", "\\\\").replace('"', '""').replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t")
     return f'"{escaped}"'
 
 
