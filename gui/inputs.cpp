@@ -24,13 +24,13 @@ bool IsClick(UINT message, WPARAM wParam) { return message == WM_COMMAND && HIWO
 // ---------------------------------------------------------------- RadioButton
 
 void RadioButton::SetProperty(const std::wstring& key, const std::wstring& value) {
-  if (key == L"Checked") SetChecked(ParseChecked(value));
-  else Control::SetProperty(key, value);
+  if (key == L"Checked")
+    SetChecked(ParseChecked(value));
+  else
+    Control::SetProperty(key, value);
 }
 
-Control::WindowClassInfo RadioButton::ClassInfo() const {
-  return {L"BUTTON", WS_TABSTOP | BS_RADIOBUTTON, 0};
-}
+Control::WindowClassInfo RadioButton::ClassInfo() const { return {L"BUTTON", WS_TABSTOP | BS_RADIOBUTTON, 0}; }
 
 void RadioButton::AfterCreate() { SendMessageW(handle_, BM_SETCHECK, checked_ ? BST_CHECKED : BST_UNCHECKED, 0); }
 
@@ -55,8 +55,10 @@ bool RadioButton::Notify(UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
 // ---------------------------------------------------------------- CheckBox
 
 void CheckBox::SetProperty(const std::wstring& key, const std::wstring& value) {
-  if (key == L"Checked") SetChecked(ParseChecked(value));
-  else Control::SetProperty(key, value);
+  if (key == L"Checked")
+    SetChecked(ParseChecked(value));
+  else
+    Control::SetProperty(key, value);
 }
 
 Control::WindowClassInfo CheckBox::ClassInfo() const { return {L"BUTTON", WS_TABSTOP | BS_CHECKBOX, 0}; }
@@ -79,10 +81,14 @@ bool CheckBox::Notify(UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
 // ---------------------------------------------------------------- Edit
 
 void Edit::SetProperty(const std::wstring& key, const std::wstring& value) {
-  if (key == L"MaxLength") maxLength_ = ParseInt(value);
-  else if (key == L"NumbersOnly") numbersOnly_ = ParseChecked(value);
-  else if (key == L"Text") SetCaption(value);
-  else Control::SetProperty(key, value);
+  if (key == L"MaxLength")
+    maxLength_ = ParseInt(value);
+  else if (key == L"NumbersOnly")
+    numbersOnly_ = ParseChecked(value);
+  else if (key == L"Text")
+    SetCaption(value);
+  else
+    Control::SetProperty(key, value);
 }
 
 Control::WindowClassInfo Edit::ClassInfo() const {

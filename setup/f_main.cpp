@@ -167,8 +167,7 @@ void TFMain::ShowLicensePage() {
   // language module's.
   auto& license = C<gui::RichEdit>(L"RELicense");
   license.Clear();
-  const std::vector<char> text =
-      ProgramResourceData(SetupLanguage == kCzech ? L"LICENSE_CZ" : L"LICENSE_EN");
+  const std::vector<char> text = ProgramResourceData(SetupLanguage == kCzech ? L"LICENSE_CZ" : L"LICENSE_EN");
   if (!text.empty() && !license.LoadRichText(text)) license.Clear();
   ShowPage(ResString(kStrTitleLicense), &C<gui::Panel>(L"PLicense"));
   SetFocus(license.Handle());
@@ -186,16 +185,21 @@ void TFMain::ShowDefaultPage() {
 
 void TFMain::BBackClick() {
   gui::Panel* page = CurrentPage();
-  if (page == &C<gui::Panel>(L"PSelect")) ShowLanguagePage();
-  else if (page == &C<gui::Panel>(L"PLicense")) ShowSelectionPage();
-  else if (page == &C<gui::Panel>(L"PDefault")) ShowLicensePage();
+  if (page == &C<gui::Panel>(L"PSelect"))
+    ShowLanguagePage();
+  else if (page == &C<gui::Panel>(L"PLicense"))
+    ShowSelectionPage();
+  else if (page == &C<gui::Panel>(L"PDefault"))
+    ShowLicensePage();
 }
 
 void TFMain::BNextClick() {
   gui::Panel* page = CurrentPage();
   if (page == &C<gui::Panel>(L"PLanguage")) {
-    if (C<gui::RadioButton>(L"RBEnglish").Checked()) SwitchLanguage(kEnglish);
-    else if (C<gui::RadioButton>(L"RBCzech").Checked()) SwitchLanguage(kCzech);
+    if (C<gui::RadioButton>(L"RBEnglish").Checked())
+      SwitchLanguage(kEnglish);
+    else if (C<gui::RadioButton>(L"RBCzech").Checked())
+      SwitchLanguage(kCzech);
   } else if (page == &C<gui::Panel>(L"PSelect")) {
     const SetupChoice choice = SelectedChoice();
     if (choice != SetupChoice::InstallStudent && choice != SetupChoice::InstallTeacher) return;

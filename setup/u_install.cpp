@@ -36,11 +36,16 @@ constexpr REGSAM kQuerySet = KEY_QUERY_VALUE | KEY_SET_VALUE;
 
 DWORD MaskOf(EveryoneRights rights) {
   switch (rights) {
-    case EveryoneRights::Full: return GENERIC_ALL;
-    case EveryoneRights::ReadExecute: return GENERIC_READ | GENERIC_EXECUTE;
-    case EveryoneRights::Read: return GENERIC_READ;
-    case EveryoneRights::ReadWrite: return GENERIC_READ | GENERIC_WRITE;
-    case EveryoneRights::None: break;
+    case EveryoneRights::Full:
+      return GENERIC_ALL;
+    case EveryoneRights::ReadExecute:
+      return GENERIC_READ | GENERIC_EXECUTE;
+    case EveryoneRights::Read:
+      return GENERIC_READ;
+    case EveryoneRights::ReadWrite:
+      return GENERIC_READ | GENERIC_WRITE;
+    case EveryoneRights::None:
+      break;
   }
   return 0;
 }
@@ -87,9 +92,7 @@ bool WriteInstallRegistry(const std::wstring& program, int classroom, std::optio
   return written;
 }
 
-void RunFirewallProgram(const wchar_t* arguments) {
-  RunProcess(InstallFolder + kFirewallProgram + arguments, true);
-}
+void RunFirewallProgram(const wchar_t* arguments) { RunProcess(InstallFolder + kFirewallProgram + arguments, true); }
 
 // The copy of setup that the uninstall entry starts. Its failures are shown
 // but do not undo the installation.

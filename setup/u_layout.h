@@ -14,8 +14,8 @@ struct InstalledFile {
   EveryoneRights Rights;
 };
 
-extern const wchar_t kTeacherProgram[];  // velmorateacher.exe
-extern const wchar_t kStudentProgram[];  // velmora.exe
+extern const wchar_t kTeacherProgram[];   // velmorateacher.exe
+extern const wchar_t kStudentProgram[];   // velmora.exe
 extern const wchar_t kFirewallProgram[];  // velmorafw.exe
 extern const wchar_t kSetupProgram[];     // setup.exe
 extern const wchar_t kShortcutName[];     // Velmora.lnk

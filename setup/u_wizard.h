@@ -25,7 +25,7 @@ enum class InstalledKind { None, Teacher, Student };
 struct SelectionEntry {
   std::optional<SetupChoice> Select;  // the radio to select, if any
   bool DisableUninstall = false;
-  bool DisableInstall = false;         // both installation choices
+  bool DisableInstall = false;                 // both installation choices
   InstalledKind Status = InstalledKind::None;  // None: the status box is hidden
 };
 SelectionEntry SelectionEntryFor(bool teacherInstalled, bool studentInstalled, bool packagePresent);

@@ -15,10 +15,8 @@ TEST(SetupChoiceRule, ButtonsFollowTheChoice) {
     bool classroom, next, finish;
   };
   const Case cases[] = {
-      {SetupChoice::InstallStudent, true, true, true, false},
-      {SetupChoice::InstallTeacher, false, true, true, false},
-      {SetupChoice::Uninstall, true, false, false, true},
-      {SetupChoice::Uninstall, false, false, false, false},
+      {SetupChoice::InstallStudent, true, true, true, false}, {SetupChoice::InstallTeacher, false, true, true, false},
+      {SetupChoice::Uninstall, true, false, false, true},     {SetupChoice::Uninstall, false, false, false, false},
       {SetupChoice::None, true, false, false, false},
   };
   for (const auto& c : cases) {
@@ -59,9 +57,21 @@ TEST(SetupSelectionEntry, WhatIsInstalledDecidesChoiceStatusAndWhatIsOffered) {
 
 TEST(SetupClassroom, TextIsReadAsDecimalOrZero) {
   const std::pair<std::wstring, int> cases[] = {
-      {L"7", 7},   {L"07", 7}, {L"99", 99}, {L"", 0},   {L"0", 0},           {L"x", 0},
-      {L" 7", 0},  {L"7 ", 0}, {L"-5", -5}, {L"+3", 3}, {L"-", 0},           {L"1a", 0},
-      {L"2147483647", 2147483647}, {L"2147483648", 0}, {L"-2147483648", -2147483647 - 1},
+      {L"7", 7},
+      {L"07", 7},
+      {L"99", 99},
+      {L"", 0},
+      {L"0", 0},
+      {L"x", 0},
+      {L" 7", 0},
+      {L"7 ", 0},
+      {L"-5", -5},
+      {L"+3", 3},
+      {L"-", 0},
+      {L"1a", 0},
+      {L"2147483647", 2147483647},
+      {L"2147483648", 0},
+      {L"-2147483648", -2147483647 - 1},
       {L"99999999999999999999", 0},
   };
   for (const auto& [text, number] : cases) EXPECT_EQ(ClassroomFromText(text), number) << text;
@@ -69,7 +79,10 @@ TEST(SetupClassroom, TextIsReadAsDecimalOrZero) {
 
 TEST(SetupClassroom, StoredNumberFillsBoxAndEdit) {
   const std::tuple<long long, bool, std::wstring> cases[] = {
-      {0, false, L"1"}, {-3, false, L"1"}, {7, true, L"7"}, {99, true, L"99"},
+      {0, false, L"1"},
+      {-3, false, L"1"},
+      {7, true, L"7"},
+      {99, true, L"99"},
   };
   for (const auto& [stored, ticked, text] : cases) {
     EXPECT_EQ(ClassroomTicked(stored), ticked) << stored;
@@ -99,10 +112,22 @@ struct FakeSetup {
 
   SetupRoutines Routines() {
     SetupRoutines r;
-    r.TeacherInstalled = [this] { calls.push_back("TeacherInstalled"); return teacher; };
-    r.StudentInstalled = [this] { calls.push_back("StudentInstalled"); return student; };
-    r.UninstallTeacher = [this] { calls.push_back("UninstallTeacher"); return uninstallOk; };
-    r.UninstallStudent = [this] { calls.push_back("UninstallStudent"); return uninstallOk; };
+    r.TeacherInstalled = [this] {
+      calls.push_back("TeacherInstalled");
+      return teacher;
+    };
+    r.StudentInstalled = [this] {
+      calls.push_back("StudentInstalled");
+      return student;
+    };
+    r.UninstallTeacher = [this] {
+      calls.push_back("UninstallTeacher");
+      return uninstallOk;
+    };
+    r.UninstallStudent = [this] {
+      calls.push_back("UninstallStudent");
+      return uninstallOk;
+    };
     r.InstallTeacher = [this](int classroom) {
       calls.push_back("InstallTeacher " + std::to_string(classroom));
       return installOk;
@@ -111,7 +136,9 @@ struct FakeSetup {
       calls.push_back("InstallStudent " + std::to_string(classroom) + " " + std::to_string(state));
       return installOk;
     };
-    r.ShowInstallCompleted = [this](bool student) { calls.push_back(student ? "Completed student" : "Completed teacher"); };
+    r.ShowInstallCompleted = [this](bool student) {
+      calls.push_back(student ? "Completed student" : "Completed teacher");
+    };
     r.ShowUninstallCompleted = [this] { calls.push_back("Uninstalled"); };
     return r;
   }
@@ -127,27 +154,82 @@ TEST(SetupFinish, EachChoiceCallsTheRoutinesInOrderAndStopsAtAFailure) {
     Calls calls;
   };
   const Case cases[] = {
-      {"teacher on a clean computer", SetupChoice::InstallTeacher, false, false, true, true,
+      {"teacher on a clean computer",
+       SetupChoice::InstallTeacher,
+       false,
+       false,
+       true,
+       true,
        {"StudentInstalled", "InstallTeacher 12", "Completed teacher"}},
-      {"teacher over the student", SetupChoice::InstallTeacher, false, true, true, true,
+      {"teacher over the student",
+       SetupChoice::InstallTeacher,
+       false,
+       true,
+       true,
+       true,
        {"StudentInstalled", "UninstallStudent", "InstallTeacher 12", "Completed teacher"}},
-      {"teacher when the student will not go", SetupChoice::InstallTeacher, false, true, false, true,
+      {"teacher when the student will not go",
+       SetupChoice::InstallTeacher,
+       false,
+       true,
+       false,
+       true,
        {"StudentInstalled", "UninstallStudent"}},
-      {"teacher over itself", SetupChoice::InstallTeacher, true, false, true, true,
+      {"teacher over itself",
+       SetupChoice::InstallTeacher,
+       true,
+       false,
+       true,
+       true,
        {"StudentInstalled", "InstallTeacher 12", "Completed teacher"}},
-      {"student over the teacher", SetupChoice::InstallStudent, true, false, true, true,
+      {"student over the teacher",
+       SetupChoice::InstallStudent,
+       true,
+       false,
+       true,
+       true,
        {"TeacherInstalled", "UninstallTeacher", "InstallStudent 12 2", "Completed student"}},
-      {"student when the teacher will not go", SetupChoice::InstallStudent, true, false, false, true,
+      {"student when the teacher will not go",
+       SetupChoice::InstallStudent,
+       true,
+       false,
+       false,
+       true,
        {"TeacherInstalled", "UninstallTeacher"}},
-      {"student install fails", SetupChoice::InstallStudent, false, false, true, false,
+      {"student install fails",
+       SetupChoice::InstallStudent,
+       false,
+       false,
+       true,
+       false,
        {"TeacherInstalled", "InstallStudent 12 2"}},
-      {"uninstall the teacher", SetupChoice::Uninstall, true, false, true, true,
+      {"uninstall the teacher",
+       SetupChoice::Uninstall,
+       true,
+       false,
+       true,
+       true,
        {"TeacherInstalled", "UninstallTeacher", "Uninstalled"}},
-      {"uninstall the student", SetupChoice::Uninstall, false, true, true, true,
+      {"uninstall the student",
+       SetupChoice::Uninstall,
+       false,
+       true,
+       true,
+       true,
        {"TeacherInstalled", "StudentInstalled", "UninstallStudent", "Uninstalled"}},
-      {"uninstall fails", SetupChoice::Uninstall, false, true, false, true,
+      {"uninstall fails",
+       SetupChoice::Uninstall,
+       false,
+       true,
+       false,
+       true,
        {"TeacherInstalled", "StudentInstalled", "UninstallStudent"}},
-      {"uninstall with nothing installed", SetupChoice::Uninstall, false, false, true, true,
+      {"uninstall with nothing installed",
+       SetupChoice::Uninstall,
+       false,
+       false,
+       true,
+       true,
        {"TeacherInstalled", "StudentInstalled"}},
       {"no choice", SetupChoice::None, true, true, true, true, {}},
   };
@@ -169,7 +251,9 @@ TEST(SetupLayout, PathPieces) {
   EXPECT_EQ(FolderPart(L"velmora.exe"), L"");
   EXPECT_EQ(FileNamePart(L"D:velmora.exe"), L"velmora.exe");
   const std::pair<std::wstring, std::wstring> drives[] = {
-      {L"C:\\Velmora\\", L"C:"}, {L"d:\\", L"d:"}, {L"\\\\server\\share\\Velmora\\", L"\\\\server\\share"},
+      {L"C:\\Velmora\\", L"C:"},
+      {L"d:\\", L"d:"},
+      {L"\\\\server\\share\\Velmora\\", L"\\\\server\\share"},
       {L"Velmora\\", L""},
   };
   for (const auto& [path, drive] : drives) EXPECT_EQ(FileDrive(path), drive) << path;
