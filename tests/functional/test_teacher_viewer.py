@@ -9,8 +9,10 @@ only the pupil being viewed to stop. Then one pupil whose pictures the test
 makes itself (ImageMagick): where each picture lands, and frames that are
 damaged, cut short or claim a giant size leave the last picture and the
 connection in step. Then a viewed pupil that goes offline, is removed from
-the list and comes back as a new entry: closing the viewer asks no one. Last,
-the console closes cleanly while a pupil streams as fast as it is read."""
+the list and comes back as a new entry: closing the viewer asks no one; and
+the console closes cleanly while a pupil streams as fast as it is read.
+Last, a 1024 x 768 teacher screen with pupils of its size, larger and
+smaller."""
 import re
 import subprocess
 
@@ -66,6 +68,32 @@ class Screen:
 
 def near(actual, expected, tolerance=24):
     return all(abs(a - e) <= tolerance for a, e in zip(actual, expected))
+
+
+def send_frame(pupils, name, data):
+    """SCDATA and the bytes, as the pupil's agent writes them."""
+    pupils.send(name, "SCDATA", str(len(data)))
+    if data:
+        pupils.raw(name, data)
+
+
+def expect_picture(session, client, picture, colour, what):
+    """The picture's place in the viewer's client area (a screen rectangle)
+    in colour, the rest black; checked a few pixels in from every edge."""
+    area = (client.right - client.left, client.bottom - client.top)
+    left, top, w, h = fit(picture, area)
+    points = [((left + 4, top + 4), colour), ((left + w - 5, top + h - 5), colour),
+              ((left + w // 2, top + h // 2), colour)]
+    if left >= 4:
+        points += [((left - 4, top + h // 2), BLACK), ((left + w + 3, top + h // 2), BLACK)]
+    if top >= 4:
+        points += [((left + w // 2, top - 4), BLACK), ((left + w // 2, top + h + 3), BLACK)]
+
+    def matches():
+        screen = Screen(session, f"{session.name}-probe", client)
+        return all(near(screen.at(x, y), expected) for (x, y), expected in points)
+
+    wait_until(matches, timeout=10, what=f"{what}: {picture} shown at {(left, top, w, h)} in {area}")
 
 
 with Session(desktop="%dx%d" % SCREEN, timeout=280) as s:
@@ -147,34 +175,12 @@ with Session(desktop="%dx%d" % SCREEN, timeout=280) as s:
     pupils.send("PC4", "SCSTART", "1920;1200")
     wait_until(lambda: d.visible(viewer) and d.text(viewer) == "PC4", timeout=10, what="the viewer on PC4")
     client = d.client_screen(viewer)
-    area = (client.right - client.left, client.bottom - client.top)
-
-    def send_frame(data):
-        pupils.send("PC4", "SCDATA", str(len(data)))
-        if data:
-            pupils.raw("PC4", data)
 
     def in_step():
         """A line after the frame is read as a line: the frame's bytes were taken whole."""
         pupils.clear("PC4")
         pupils.send("PC4", "NAME", "PC4")
         pupils.wait_received("PC4", "FWSTART")
-
-    def shows(picture, colour, what):
-        """The picture's place in colour, the rest black, a few pixels in from every edge."""
-        left, top, w, h = fit(picture, area)
-        points = [((left + 4, top + 4), colour), ((left + w - 5, top + h - 5), colour),
-                  ((left + w // 2, top + h // 2), colour)]
-        if left >= 4:
-            points += [((left - 4, top + h // 2), BLACK), ((left + w + 3, top + h // 2), BLACK)]
-        if top >= 4:
-            points += [((left + w // 2, top - 4), BLACK), ((left + w // 2, top + h + 3), BLACK)]
-
-        def matches():
-            screen = Screen(s, "teacher_viewer-probe", client)
-            return all(near(screen.at(x, y), expected) for (x, y), expected in points)
-
-        wait_until(matches, timeout=10, what=f"{what}: {picture} shown at {(left, top, w, h)} in {area}")
 
     frames = [
         # size, colour, what
@@ -183,14 +189,14 @@ with Session(desktop="%dx%d" % SCREEN, timeout=280) as s:
         ((3000, 500), BLUE, "a wide picture, scaled down to the width"),
     ]
     for size, colour, what in frames:
-        send_frame(jpeg(*size, colour))
-        shows(size, colour, what)
+        send_frame(pupils, "PC4", jpeg(*size, colour))
+        expect_picture(s, client, size, colour, what)
     s.screenshot("teacher_viewer-scaled")
 
     s.log.info("bad frames: the last picture stays and the connection stays in step")
     good = jpeg(640, 480, GREEN)
-    send_frame(good)
-    shows((640, 480), GREEN, "the picture before the bad frames")
+    send_frame(pupils, "PC4", good)
+    expect_picture(s, client, (640, 480), GREEN, "the picture before the bad frames")
     giant = bytearray(good)
     sof = giant.find(b"\xff\xc0")
     giant[sof + 5:sof + 9] = (60000).to_bytes(2, "big") * 2  # height and width
@@ -202,9 +208,9 @@ with Session(desktop="%dx%d" % SCREEN, timeout=280) as s:
     ]
     for what, data in bad_frames:
         s.log.info("bad frame: %s", what)
-        send_frame(data)
+        send_frame(pupils, "PC4", data)
         in_step()
-        shows((640, 480), GREEN, f"after {what}")
+        expect_picture(s, client, (640, 480), GREEN, f"after {what}")
     check_equal(console.running, True, "the console after the bad frames")
 
     s.log.info("a viewed pupil goes offline and is removed; closing the viewer then asks no one")
@@ -244,3 +250,42 @@ with Session(desktop="%dx%d" % SCREEN, timeout=280) as s:
     showing_a_frame(d.client_screen(viewer), "from the fast pupil")
     close_console(s, console, main)
     pupils.quit()
+
+
+# A small teacher screen: the same pupil sizes land differently.
+with Session("teacher_viewer-small-screen", desktop="1024x768", timeout=150) as s:
+    s.reg_add(SETTINGS, "Classroom", CLASSROOM + 1, kind="REG_DWORD")
+    d = s.driver
+    console, main = start_console(s)
+    viewer = d.find("TFRemoteDesktop")
+    pupils = SimulatedPupils(s, classroom_port(CLASSROOM + 1))
+    pupils.add("PC1", f"127.0.{CLASSROOM + 1}.1")
+    pupils.connect("PC1")
+    pupils.wait_received("PC1", "FWSTART")
+    cases = [
+        # the pupil's screen, full screen?, outer bounds, a picture and its colour
+        ("1024;768", True, (0, 0, 1024, 768), (800, 600), RED),
+        ("1920;1080", False, (0, 0, 1024, 768), (1920, 1080), BLUE),
+        ("640;480", False, None, (1920, 1080), GREEN),
+    ]
+    for size, full, bounds, picture, colour in cases:
+        s.log.info("a pupil screen of %s on a 1024 x 768 teacher screen", size)
+        d.move(viewer, 200, 150)
+        pupils.send("PC1", "SCSTART", size)
+        # It is sized before it is shown.
+        wait_until(lambda: d.visible(viewer), timeout=10, what=f"the viewer for {size}")
+        style, _ = d.style(viewer)
+        check_equal(not (style & WS_CAPTION), full, f"full screen for {size}")
+        width, height = map(int, size.split(";"))
+        if bounds:
+            wait_until(lambda: tuple(d.rect(viewer)) == bounds, timeout=10, what=f"outer bounds {bounds} for {size}")
+        else:
+            check_equal((d.rect(viewer)[:2], d.client(viewer)), ((200, 150), (width, height)), f"window for {size}")
+        send_frame(pupils, "PC1", jpeg(*picture, colour))
+        expect_picture(s, d.client_screen(viewer), picture, colour, f"on the {size} viewer")
+        if full:
+            s.screenshot("teacher_viewer-small-screen")
+        d.key(viewer, "Esc")
+        wait_until(lambda: not d.visible(viewer), timeout=10, what="the viewer hidden after Escape")
+    pupils.quit()
+    close_console(s, console, main)
