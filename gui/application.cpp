@@ -38,12 +38,12 @@ struct State {
 
   std::mutex SyncMutex;
   std::deque<std::shared_ptr<SyncCall>> SyncQueue;  // guarded by SyncMutex
-  bool WakePending = false;                          // likewise
-  bool Terminated = false;                           // likewise
+  bool WakePending = false;                         // likewise
+  bool Terminated = false;                          // likewise
   // When a hand-over last let the window take everything it had waiting
   // (a frame of the remote desktop does so at its end); main thread only.
   std::chrono::steady_clock::time_point WindowServed;
-  int HandOverDepth = 0;                          // main thread only
+  int HandOverDepth = 0;                              // main thread only
   std::vector<std::function<void()>> AfterHandOvers;  // likewise
 };
 
@@ -168,8 +168,10 @@ void Application::Terminate() { PostQuitMessage(0); }
 void Application::RefuseHandOvers() { FailPendingCalls(); }
 
 void Application::AfterHandOvers(std::function<void()> fn) {
-  if (S().HandOverDepth == 0) fn();
-  else S().AfterHandOvers.push_back(std::move(fn));
+  if (S().HandOverDepth == 0)
+    fn();
+  else
+    S().AfterHandOvers.push_back(std::move(fn));
 }
 
 bool Application::Terminated() {

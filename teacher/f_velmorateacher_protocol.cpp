@@ -67,8 +67,10 @@ void TFVelmoraTeacher::ReadFrame(TContextExt& context, std::int64_t count) {
     context.Context->Disconnect();
     return;
   }
-  if (FRemoteDesktop) FRemoteDesktop->ShowRemoteDesktopFrame(*context.Context, count);
-  else context.Context->ReadBytes(nullptr, static_cast<size_t>(count));
+  if (FRemoteDesktop)
+    FRemoteDesktop->ShowRemoteDesktopFrame(*context.Context, count);
+  else
+    context.Context->ReadBytes(nullptr, static_cast<size_t>(count));
 }
 
 void TFVelmoraTeacher::TCPServerDisconnect(net::TcpConnection& connection) {

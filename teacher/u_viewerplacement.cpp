@@ -10,8 +10,8 @@ int OuterLength(int length, int extra, int screenLength) {
 
 }  // namespace
 
-ViewerPlacement PlaceViewer(int width, int height, int screenWidth, int screenHeight, int left, int top,
-                            int extraWidth, int extraHeight) {
+ViewerPlacement PlaceViewer(int width, int height, int screenWidth, int screenHeight, int left, int top, int extraWidth,
+                            int extraHeight) {
   if (IsFullScreenSize(width, height, screenWidth, screenHeight)) return {true, 0, 0, width, height};
   ViewerPlacement placement{false, left, top, OuterLength(width, extraWidth, screenWidth),
                             OuterLength(height, extraHeight, screenHeight)};

@@ -13,8 +13,8 @@ struct ViewerPlacement {
 // extraWidth and extraHeight: what the window's frame adds to the client
 // area (outer minus client size) in window mode; left and top: where the
 // window is now.
-ViewerPlacement PlaceViewer(int width, int height, int screenWidth, int screenHeight, int left, int top,
-                            int extraWidth, int extraHeight);
+ViewerPlacement PlaceViewer(int width, int height, int screenWidth, int screenHeight, int left, int top, int extraWidth,
+                            int extraHeight);
 
 inline bool IsFullScreenSize(int width, int height, int screenWidth, int screenHeight) {
   return width == screenWidth && height == screenHeight;
