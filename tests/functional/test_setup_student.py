@@ -49,6 +49,11 @@ with Session(timeout=600) as s:
     token, check = notices(s)[0]
     check_equal(0 <= token < 2**31, True, "the token is the tick count halved")
     check_equal(check, (token * 4294967279) % 2147483647, "check value of the notice")
+    w.next("PLicense")
+    w.back("PSelect")
+    wait_until(lambda: len(notices(s)) == 2, timeout=10, what="Back from the licence posting the notice again")
+    token, check = notices(s)[1]
+    check_equal(check, (token * 4294967279) % 2147483647, "check value of the second notice")
 
     s.log.info("installing the student in classroom 7, locked after start")
     w.to_final_page("student", 7, state="RBLocked")

@@ -1,0 +1,42 @@
+"""What setup makes of the folder it runs from and of the folder it copies
+itself into: started without the teacher console beside it and nothing
+installed, it offers nothing but Back and Exit; when its own copy cannot be
+made, the installation is still reported as completed, after the disk
+error, and there is no uninstall entry."""
+import shutil
+
+from harness import Session, check_equal
+from setup_wizard import (INSTALL_DIR, SETTINGS, SETUP_DIR, UNINSTALL, drive_c, installed_completion, make_package,
+                          start_wizard)
+
+with Session() as s:
+    package = make_package(s)
+
+    s.log.info("setup alone in a folder, nothing installed")
+    lonely = drive_c(s, r"C:\lonely")
+    lonely.mkdir()
+    shutil.copy2(package / "setup.exe", lonely / "setup.exe")
+    w = start_wizard(s, lonely, name="setup-alone")
+    check_equal(s.driver.text(w.window), "Velmora setup", "no version without the console beside setup")
+    w.choose_language()
+    check_equal([w.enabled(r) for r in ("RBInstallClient", "RBInstallServer", "RBUninstall")], [False, False, False],
+                "no choice available")
+    check_equal((w.checked("RBUninstall"), w.visible("PClassroom"), w.visible("GBStatus")), (True, False, False),
+                "uninstall selected, no classroom, no status")
+    check_equal(w.buttons(), (True, False, False), "only Back (and Exit) act")
+    w.screenshot("setup-en-select-alone")
+    w.back("PLanguage")
+    w.click("BExit")
+    w.answer("Confirm", "Do you want to terminate the setup", "Yes")
+    w.ends()
+
+    s.log.info("setup's own copy cannot be made: a file holds the folder's name")
+    drive_c(s, SETUP_DIR).write_text("in the way")
+    w = start_wizard(s, package)
+    w.choose_language()
+    w.to_final_page("teacher", None)
+    w.finish_expecting("Error", "Error writing to disk C:", "OK")
+    w.answer("Confirm", installed_completion(55000, student=False), "No")
+    w.ends()
+    check_equal(s.reg_query(SETTINGS, "Install"), INSTALL_DIR + r"\velmorateacher.exe", "installed all the same")
+    check_equal(s.reg_query(UNINSTALL, "DisplayName"), None, "no uninstall entry without setup's copy")
