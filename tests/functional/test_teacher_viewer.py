@@ -285,7 +285,11 @@ with Session("teacher_viewer-small-screen", desktop="1024x768", timeout=150) as 
         expect_picture(s, d.client_screen(viewer), picture, colour, f"on the {size} viewer")
         if full:
             s.screenshot("teacher_viewer-small-screen")
-        d.key(viewer, "Esc")
-        wait_until(lambda: not d.visible(viewer), timeout=10, what="the viewer hidden after Escape")
+            d.click(d.named(viewer, "SBClose"))
+        else:
+            d.key(viewer, "Esc")
+        wait_until(lambda: not d.visible(viewer), timeout=10, what="the viewer hidden by its close button or Escape")
+        check_equal(pupils.wait_received("PC1", "SCSTOP"), "SCSTOP", f"PC1 asked to stop after {size}")
+        pupils.clear("PC1")
     pupils.quit()
     close_console(s, console, main)
