@@ -17,65 +17,43 @@ bool ParseChecked(const std::wstring& value) {
   throw std::invalid_argument("expected true or false");
 }
 
-bool IsClick(UINT message, WPARAM wParam) { return message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED; }
-
 }  // namespace
 
-// ---------------------------------------------------------------- RadioButton
+// ---------------------------------------------------------------- CheckableButton
 
-void RadioButton::SetProperty(const std::wstring& key, const std::wstring& value) {
+void CheckableButton::SetProperty(const std::wstring& key, const std::wstring& value) {
   if (key == L"Checked")
     SetChecked(ParseChecked(value));
   else
     Control::SetProperty(key, value);
 }
 
-Control::WindowClassInfo RadioButton::ClassInfo() const { return {L"BUTTON", WS_TABSTOP | BS_RADIOBUTTON, 0}; }
+Control::WindowClassInfo CheckableButton::ClassInfo() const { return {L"BUTTON", WS_TABSTOP | buttonStyle_, 0}; }
 
-void RadioButton::AfterCreate() { SendMessageW(handle_, BM_SETCHECK, checked_ ? BST_CHECKED : BST_UNCHECKED, 0); }
+void CheckableButton::AfterCreate() { SendMessageW(handle_, BM_SETCHECK, checked_ ? BST_CHECKED : BST_UNCHECKED, 0); }
 
-void RadioButton::SetChecked(bool checked) {
+void CheckableButton::SetChecked(bool checked) {
   checked_ = checked;
   if (handle_) SendMessageW(handle_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool CheckableButton::Notify(UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
+  if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) return false;
+  Clicked();
+  Click();
+  result = 0;
+  return true;
+}
+
+// ---------------------------------------------------------------- RadioButton
+
+void RadioButton::SetChecked(bool checked) {
+  CheckableButton::SetChecked(checked);
   if (!checked || !parent_) return;
   for (Control* sibling : parent_->Children()) {
     auto* radio = dynamic_cast<RadioButton*>(sibling);
     if (radio && radio != this && radio->checked_) radio->SetChecked(false);
   }
-}
-
-bool RadioButton::Notify(UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
-  if (!IsClick(message, wParam)) return false;
-  SetChecked(true);
-  Click();
-  result = 0;
-  return true;
-}
-
-// ---------------------------------------------------------------- CheckBox
-
-void CheckBox::SetProperty(const std::wstring& key, const std::wstring& value) {
-  if (key == L"Checked")
-    SetChecked(ParseChecked(value));
-  else
-    Control::SetProperty(key, value);
-}
-
-Control::WindowClassInfo CheckBox::ClassInfo() const { return {L"BUTTON", WS_TABSTOP | BS_CHECKBOX, 0}; }
-
-void CheckBox::AfterCreate() { SendMessageW(handle_, BM_SETCHECK, checked_ ? BST_CHECKED : BST_UNCHECKED, 0); }
-
-void CheckBox::SetChecked(bool checked) {
-  checked_ = checked;
-  if (handle_) SendMessageW(handle_, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
-}
-
-bool CheckBox::Notify(UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
-  if (!IsClick(message, wParam)) return false;
-  SetChecked(!checked_);
-  Click();
-  result = 0;
-  return true;
 }
 
 // ---------------------------------------------------------------- Edit

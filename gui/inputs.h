@@ -9,32 +9,44 @@
 
 namespace gui {
 
-// The radio buttons with one parent form a group: checking one unchecks
-// the others.
-class RadioButton : public Control {
+// A system button with a check state: the base of radio buttons and check
+// boxes. A click reaches OnClick after the state has changed.
+class CheckableButton : public Control {
  public:
   void SetProperty(const std::wstring& key, const std::wstring& value) override;
   bool Checked() const { return checked_; }
-  void SetChecked(bool checked);
+  virtual void SetChecked(bool checked);
 
  protected:
+  explicit CheckableButton(DWORD buttonStyle) : buttonStyle_(buttonStyle) {}
   WindowClassInfo ClassInfo() const override;
   void AfterCreate() override;
   bool Notify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  // What a click does to the state.
+  virtual void Clicked() = 0;
   bool checked_ = false;
+
+ private:
+  DWORD buttonStyle_;
 };
 
-class CheckBox : public Control {
+// The radio buttons with one parent form a group: checking one unchecks
+// the others.
+class RadioButton : public CheckableButton {
  public:
-  void SetProperty(const std::wstring& key, const std::wstring& value) override;
-  bool Checked() const { return checked_; }
-  void SetChecked(bool checked);
+  RadioButton() : CheckableButton(BS_RADIOBUTTON) {}
+  void SetChecked(bool checked) override;
 
  protected:
-  WindowClassInfo ClassInfo() const override;
-  void AfterCreate() override;
-  bool Notify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
-  bool checked_ = false;
+  void Clicked() override { SetChecked(true); }
+};
+
+class CheckBox : public CheckableButton {
+ public:
+  CheckBox() : CheckableButton(BS_CHECKBOX) {}
+
+ protected:
+  void Clicked() override { SetChecked(!checked_); }
 };
 
 // Its caption is its text; Text() reads what the user typed.
