@@ -167,14 +167,19 @@ class Wizard:
         if state:
             self.select(state)
 
-    def finish_expecting(self, caption, text, answer):
+    def finish_expecting(self, caption, text, answer, screenshot=None):
         """Presses Finish and answers the box it brings."""
         self.click("BFinish")
-        return self.answer(caption, text, answer, timeout=60)
+        return self.answer(caption, text, answer, timeout=60, screenshot=screenshot)
 
-    def answer(self, caption, text, answer, timeout=20):
+    def answer(self, caption, text, answer, timeout=20, screenshot=None):
+        """Checks the message box that opens and presses a button; with
+        screenshot, photographs the screen first under that name."""
         box = self.d.dialog(timeout)
         check_equal((box.caption, box.text), (caption, text), "message box")
+        if screenshot:
+            time.sleep(0.4)  # the screenshot only: let the box paint
+            self.s.screenshot(screenshot)
         self.d.press(box, answer)
         return box
 

@@ -63,7 +63,7 @@ with Session(timeout=900) as s:
     w.next("PLicense")
     w.select("RBAgree")
     w.next("PDefault")
-    w.finish_expecting("Error", "Error writing to disk C:", "OK")
+    w.finish_expecting("Error", "Error writing to disk C:", "OK", screenshot="setup-en-disk-error")
     check_equal(w.page(), "PDefault", "the wizard stays on the final page")
     check_equal(drive_c(s, TEACHER).exists(), True, "the console copied before the failure stays")
     check_equal(s.reg_query(SETTINGS, "Install"), None, "nothing registered")

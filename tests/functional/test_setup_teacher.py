@@ -66,7 +66,7 @@ with Session(timeout=600) as s:
     check_equal((w.checked("RBDoNotAgree"), w.enabled("BNext")), (True, False), "Back clears the acceptance")
     w.select("RBAgree")
     w.next("PDefault")
-    w.finish_expecting("Confirm", installed_completion(55120, student=False), "No")
+    w.finish_expecting("Confirm", installed_completion(55120, student=False), "No", screenshot="setup-en-completed")
     w.ends()
 
     s.log.info("what the installation left")
@@ -112,7 +112,7 @@ with Session(timeout=600) as s:
     w.choose_language()
     w.select("RBUninstall")
     check_equal((w.visible("PClassroom"), w.buttons()), (False, (True, False, True)), "uninstall: Finish at once")
-    w.finish_expecting("Information", "Uninstallation completed", "OK")
+    w.finish_expecting("Information", "Uninstallation completed", "OK", screenshot="setup-en-uninstalled")
     w.ends()
     check_equal([s.reg_query(SETTINGS, "Install"), s.reg_query(RUN, "Velmora"), s.reg_query(UNINSTALL, "DisplayName")],
                 [None, None, None], "settings, Run value and uninstall entry gone")
