@@ -9,8 +9,13 @@ set(VELMORA_SETUP_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/setup.manifest)
 file(GENERATE OUTPUT ${VELMORA_SETUP_MANIFEST} CONTENT "${_manifest}")
 configure_file(setup.rc.in ${CMAKE_CURRENT_BINARY_DIR}/setup.rc @ONLY)
 set(VELMORA_SETUP_RESOURCES ${CMAKE_CURRENT_BINARY_DIR}/setup.rc ${setup_version_rc} CACHE INTERNAL "setup's resources")
-set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/setup.rc PROPERTIES
-  OBJECT_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/forms/TFMain.form;${CMAKE_CURRENT_SOURCE_DIR}/strings.rc;${CMAKE_SOURCE_DIR}/gui/strings.rc;${CMAKE_CURRENT_SOURCE_DIR}/license/license_en.rtf;${CMAKE_CURRENT_SOURCE_DIR}/license/license_cz.rtf;${VELMORA_SETUP_MANIFEST}")
+# windres names no dependencies itself; a target in another directory that
+# compiles these resources sets the same list there.
+set(VELMORA_SETUP_RESOURCE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/forms/TFMain.form ${CMAKE_CURRENT_SOURCE_DIR}/strings.rc ${CMAKE_SOURCE_DIR}/gui/strings.rc
+  ${CMAKE_CURRENT_SOURCE_DIR}/license/license_en.rtf ${CMAKE_CURRENT_SOURCE_DIR}/license/license_cz.rtf
+  ${VELMORA_SETUP_MANIFEST} CACHE INTERNAL "what setup's resources are made of")
+set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/setup.rc PROPERTIES OBJECT_DEPENDS "${VELMORA_SETUP_RESOURCE_DEPENDS}")
 
 add_library(setup_win STATIC f_main.cpp u_install.cpp u_uninstall.cpp u_messages.cpp)
 velmora_target_defaults(setup_win)
