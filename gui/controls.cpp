@@ -634,7 +634,11 @@ void Image::PaintPicture(HDC dc) {
 }
 
 void Image::PaintNow() {
-  if (handle_) RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  if (!handle_ || picture_.Empty()) return Invalidate();
+  // Straight onto the window: no invalidation and paint message round trip.
+  HDC dc = GetDC(handle_);
+  PaintPicture(dc);
+  ReleaseDC(handle_, dc);
 }
 
 // ---------------------------------------------------------------- SpeedButton

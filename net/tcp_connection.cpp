@@ -1,7 +1,6 @@
 #include "net/tcp_connection.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 namespace net {
@@ -34,12 +33,13 @@ size_t TcpConnection::Fill(const Clock::time_point* deadline) {
     end_ -= start_;
     start_ = 0;
   }
-  const size_t got = Receive(buffer_ + end_, sizeof(buffer_) - end_, deadline);
+  WSABUF free{static_cast<ULONG>(sizeof(buffer_) - end_), buffer_ + end_};
+  const size_t got = Receive(&free, 1, deadline);
   end_ += got;
   return got;
 }
 
-size_t TcpConnection::Receive(char* into, size_t capacity, const Clock::time_point* deadline) {
+size_t TcpConnection::Receive(WSABUF* parts, DWORD partCount, const Clock::time_point* deadline) {
   if (closed_) throw EConnectionClosed();
   if (deadline) {
     const long long left = std::chrono::duration_cast<std::chrono::microseconds>(*deadline - Clock::now()).count();
@@ -58,12 +58,12 @@ size_t TcpConnection::Receive(char* into, size_t capacity, const Clock::time_poi
       throw EConnectionClosed();
     }
   }
-  const int got = recv(socket_, into, static_cast<int>(std::min<size_t>(capacity, INT_MAX)), 0);
-  if (got <= 0) {
+  DWORD got = 0, flags = 0;
+  if (WSARecv(socket_, parts, partCount, &got, &flags, nullptr, nullptr) != 0 || got == 0) {
     Disconnect();
     throw EConnectionClosed();
   }
-  return static_cast<size_t>(got);
+  return got;
 }
 
 std::string TcpConnection::ReadLine() {
@@ -93,8 +93,16 @@ void TcpConnection::ReadBytes(char* buffer, size_t count) {
   while (count > 0) {
     if (start_ == end_ && buffer && count >= sizeof(buffer_)) {
       // A large block goes straight where it is wanted, in as few receives
-      // as the peer allows, instead of a buffer's worth at a time.
-      const size_t got = Receive(buffer, count, &deadline);
+      // as the peer allows, and what follows it (the next line, as a rule)
+      // into our buffer in the same receive: a stream of frames then costs
+      // one receive per frame.
+      start_ = end_ = 0;
+      WSABUF parts[2] = {{static_cast<ULONG>(count), buffer}, {static_cast<ULONG>(sizeof(buffer_)), buffer_}};
+      size_t got = Receive(parts, 2, &deadline);
+      if (got > count) {
+        end_ = got - count;
+        got = count;
+      }
       buffer += got;
       count -= got;
       continue;

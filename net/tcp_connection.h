@@ -60,8 +60,8 @@ class TcpConnection {
   using Clock = std::chrono::steady_clock;
   // More bytes into the buffer; raises when none come (before the deadline, if any).
   size_t Fill(const Clock::time_point* deadline);
-  // Up to capacity bytes into `into`, at least one; raises like Fill.
-  size_t Receive(char* into, size_t capacity, const Clock::time_point* deadline);
+  // Bytes into the parts in order, at least one; raises like Fill.
+  size_t Receive(WSABUF* parts, DWORD partCount, const Clock::time_point* deadline);
 
   SOCKET socket_;
   std::string peerIp_;
