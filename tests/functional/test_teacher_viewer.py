@@ -32,10 +32,11 @@ def source(n):
     return f"127.0.{CLASSROOM}.{n}"
 
 
-def jpeg(width, height, colour):
-    """A picture of one colour, as a pupil's agent would encode it."""
+def jpeg(width, height, colour, *options):
+    """A picture of one colour, as a pupil's agent would encode it (baseline,
+    4:2:0) unless ImageMagick options say otherwise."""
     return subprocess.run(["convert", "-size", f"{width}x{height}", "xc:#%02X%02X%02X" % colour, "-quality", "85",
-                           "-sampling-factor", "2x2", "jpg:-"], check=True, capture_output=True).stdout
+                           "-sampling-factor", "2x2", *options, "jpg:-"], check=True, capture_output=True).stdout
 
 
 def fit(picture, area):
@@ -183,13 +184,16 @@ with Session(desktop="%dx%d" % SCREEN, timeout=280) as s:
         pupils.wait_received("PC4", "FWSTART")
 
     frames = [
-        # size, colour, what
-        ((1920, 1200), RED, "the pupil's own size, scaled down to the height"),
-        ((800, 600), GREEN, "a smaller picture, centred and not enlarged"),
-        ((3000, 500), BLUE, "a wide picture, scaled down to the width"),
+        # size, colour, what, encoder options
+        ((1920, 1200), RED, "the pupil's own size, scaled down to the height", ()),
+        ((800, 600), GREEN, "a smaller picture, centred and not enlarged", ()),
+        ((3000, 500), BLUE, "a wide picture, scaled down to the width", ()),
+        ((1024, 768), RED, "a progressive picture", ("-interlace", "JPEG")),
+        ((1024, 768), GREEN, "a picture without colour subsampling", ("-sampling-factor", "1x1")),
+        ((1024, 768), (128, 128, 128), "a grey-scale picture", ("-colorspace", "Gray")),
     ]
-    for size, colour, what in frames:
-        send_frame(pupils, "PC4", jpeg(*size, colour))
+    for size, colour, what, options in frames:
+        send_frame(pupils, "PC4", jpeg(*size, colour, *options))
         expect_picture(s, client, size, colour, what)
     s.screenshot("teacher_viewer-scaled")
 
