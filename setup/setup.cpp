@@ -4,19 +4,31 @@
 #include <objbase.h>
 
 #include <memory>
+#include <string>
 
 #include "gui/application.h"
 #include "setup/f_main.h"
 #include "setup/u_install.h"
 #include "setup/u_strings.h"
-#include "shared/tqres.h"
+
+namespace {
+
+// A text of the program file itself, whatever language module serves the rest.
+std::wstring OwnString(int id) {
+  const wchar_t* text = nullptr;
+  const int length = LoadStringW(GetModuleHandleW(nullptr), static_cast<UINT>(id), reinterpret_cast<LPWSTR>(&text), 0);
+  return length > 0 ? std::wstring(text, static_cast<size_t>(length)) : std::wstring();
+}
+
+}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   InitializeInstallState();
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   gui::Application::Initialize();
-  // The title stays English whatever language the wizard later shows.
-  gui::Application::SetTitle(ResString(kStrApplicationTitle));
+  // The title is English in every language, also when a Czech system has
+  // the Czech module serve everything else from the start.
+  gui::Application::SetTitle(OwnString(kStrApplicationTitle));
   {
     auto mainWindow = std::make_unique<TFMain>();
     FMain = mainWindow.get();

@@ -45,6 +45,16 @@ with Session(timeout=600) as s:
     w.ends()
     check_equal(s.reg_query(LOCALES, INSTALL_DIR + r"\velmora.exe"), "csy", "the agent's language entry")
 
+    s.log.info("a system whose default language is Czech opens the wizard in Czech with Czech chosen")
+    w = start_wizard(s, package, env={"LC_ALL": "cs_CZ.UTF-8"}, name="setup-czech-system")
+    w.wait_page("PLanguage")
+    check_equal((w.checked("RBCzech"), w.title(), w.text("BNext")), (True, "Výběr jazyka", "Další >"),
+                "Czech from the start")
+    check_equal(w.d.text(w.window), f"Velmora setup (verze {VERSION})", "the title stays English")
+    w.click("BExit")
+    w.answer("Potvrzení", "Chcete ukončit instalaci?", "Ano")
+    w.ends()
+
     s.log.info("without setup.csy the window keeps its English texts")
     (package / "setup.csy").unlink()
     w = start_wizard(s, package)
@@ -58,11 +68,3 @@ with Session(timeout=600) as s:
     w.answer("Confirm", "Do you want to terminate the setup", "Yes")
     w.ends()
 
-    s.log.info("a system whose default language is Czech opens the wizard with Czech chosen")
-    w = start_wizard(s, package, env={"LC_ALL": "cs_CZ.UTF-8"}, name="setup-czech-system")
-    w.wait_page("PLanguage")
-    check_equal(w.checked("RBCzech"), True, "Czech chosen on a Czech system")
-    w.click("BExit")
-    box = w.d.dialog(20)
-    w.d.press(box, box.buttons[0])
-    w.ends()
