@@ -2,12 +2,13 @@
 itself into: started without the teacher console beside it and nothing
 installed, it offers nothing but Back and Exit; when its own copy cannot be
 made, the installation is still reported as completed, after the disk
-error, and there is no uninstall entry."""
+error, and there is no uninstall entry; uninstalling while the installed
+program runs leaves its file and folder and removes the rest."""
 import shutil
 
-from harness import Session, check_equal
-from setup_wizard import (INSTALL_DIR, SETTINGS, SETUP_DIR, UNINSTALL, drive_c, installed_completion, make_package,
-                          start_wizard)
+from harness import Session, check_equal, wait_until
+from setup_wizard import (INSTALL_DIR, RUN, SETTINGS, SETUP_DIR, STANDINS, UNINSTALL, drive_c, installed_completion,
+                          make_package, start_wizard)
 
 with Session() as s:
     package = make_package(s)
@@ -40,3 +41,19 @@ with Session() as s:
     w.ends()
     check_equal(s.reg_query(SETTINGS, "Install"), INSTALL_DIR + r"\velmorateacher.exe", "installed all the same")
     check_equal(s.reg_query(UNINSTALL, "DisplayName"), None, "no uninstall entry without setup's copy")
+
+    s.log.info("uninstalling while the installed program runs: its file and folder stay, the rest goes")
+    program = drive_c(s, INSTALL_DIR + r"\velmorateacher.exe")
+    shutil.copy2(STANDINS / "velmora.exe", program)  # a program that keeps running from the installed file
+    running = s.start(program, cwd=drive_c(s, "C:\\"), env={"VELMORA_STANDIN_LOG": r"C:\standin.txt"},
+                      name="running-program")
+    wait_until(lambda: s.driver.find("TFVelmora"), timeout=30, what="the running program's window")
+    w = start_wizard(s, package)
+    w.choose_language()
+    w.select("RBUninstall")
+    w.finish_expecting("Information", "Uninstallation completed", "OK")
+    w.ends()
+    check_equal(sorted(p.name for p in drive_c(s, INSTALL_DIR).iterdir()), ["velmorateacher.exe"],
+                "only the running program's file is left")
+    check_equal([s.reg_query(SETTINGS, "Install"), s.reg_query(RUN, "Velmora")], [None, None], "registry entries gone")
+    running.terminate()
