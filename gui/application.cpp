@@ -43,6 +43,7 @@ struct State {
   // When a hand-over last let the window take everything it had waiting
   // (a frame of the remote desktop does so at its end); main thread only.
   std::chrono::steady_clock::time_point WindowServed;
+  bool SyncTimerSet = false;                          // main thread only
   int HandOverDepth = 0;                              // main thread only
   std::vector<std::function<void()>> AfterHandOvers;  // likewise
 };
@@ -63,7 +64,10 @@ HANDLE ThreadEvent() {
 
 void RunPendingCalls() {
   const auto started = std::chrono::steady_clock::now();
-  KillTimer(S().Utility, kSyncTimer);
+  // Only when set: each call to the window manager costs, and a stream of
+  // hand-overs rarely needs the timer.
+  if (S().SyncTimerSet) KillTimer(S().Utility, kSyncTimer);
+  S().SyncTimerSet = false;
   for (;;) {
     std::shared_ptr<SyncCall> call;
     {
@@ -92,6 +96,7 @@ void RunPendingCalls() {
     // has had its turn, and waiting for the timer would only idle.
     if (std::chrono::steady_clock::now() > std::max(started, S().WindowServed) + kSyncSlice) {
       SetTimer(S().Utility, kSyncTimer, USER_TIMER_MINIMUM, nullptr);
+      S().SyncTimerSet = true;
       return;
     }
   }
