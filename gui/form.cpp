@@ -349,6 +349,10 @@ void Form::SetOuterBounds(const RECT& bounds) {
 
 bool Form::HandleKey(UINT key, UINT modifiers) {
   if (OnShortCut && OnShortCut(key, modifiers)) return true;
+  if (key == VK_TAB && (modifiers & ~MOD_SHIFT) == 0) {
+    MoveFocus((modifiers & MOD_SHIFT) == 0);
+    return true;
+  }
   if ((key == VK_RETURN || key == VK_ESCAPE) && modifiers == 0) {
     for (auto& component : owned_) {
       auto* button = dynamic_cast<Button*>(component.get());
@@ -366,6 +370,23 @@ bool Form::HandleKey(UINT key, UINT modifiers) {
     }
   }
   return false;
+}
+
+void Form::MoveFocus(bool forward) {
+  // The controls that take the focus now, in the form resource's order.
+  std::vector<HWND> stops;
+  for (auto& component : owned_) {
+    auto* control = dynamic_cast<Control*>(component.get());
+    HWND window = control ? control->Handle() : nullptr;
+    if (window && (GetWindowLongW(window, GWL_STYLE) & WS_TABSTOP) && IsWindowVisible(window) && IsWindowEnabled(window))
+      stops.push_back(window);
+  }
+  if (stops.empty()) return;
+  const auto at = std::find(stops.begin(), stops.end(), GetFocus());
+  const size_t count = stops.size();
+  size_t next = forward ? 0 : count - 1;
+  if (at != stops.end()) next = (static_cast<size_t>(at - stops.begin()) + (forward ? 1 : count - 1)) % count;
+  SetFocus(stops[next]);
 }
 
 LRESULT Form::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

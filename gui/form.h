@@ -80,8 +80,8 @@ class Form : public Control {
   void SetBorderStyle(BorderStyle style);
 
   // Keyboard: OnShortCut first, then an action's short-cut runs it; Enter
-  // and Escape press the default and cancel buttons. True when the key was
-  // used.
+  // and Escape press the default and cancel buttons; Tab and Shift+Tab move
+  // the focus through the controls that take it. True when the key was used.
   bool HandleKey(UINT key, UINT modifiers);
 
   std::function<void()> OnCreate, OnResize, OnClose, OnShow;
@@ -98,6 +98,7 @@ class Form : public Control {
 
  private:
   void BuildChildren(const FormNode& node, Control* parent);
+  void MoveFocus(bool forward);
   void LoadComponents();
   Component* Instantiate(const FormNode& node);
   void RegisterClassOnce();

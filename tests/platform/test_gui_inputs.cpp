@@ -85,6 +85,23 @@ TEST_F(GuiInputsTest, HiddenAlignedPageFillsItsParentWhenShown) {
   EXPECT_EQ(page.Height(), 150);
 }
 
+TEST_F(GuiInputsTest, TabMovesTheFocusInTheFormsOrderPastHiddenAndDisabledControls) {
+  form.Get<gui::Panel>(L"Page").SetVisible(true);
+  const auto handle = [&](const wchar_t* name) { return form.Get<gui::Control>(name).Handle(); };
+  form.Get<gui::CheckBox>(L"Box").SetEnabled(false);
+  SetFocus(handle(L"RA"));
+  ASSERT_EQ(GetFocus(), handle(L"RA"));
+  EXPECT_TRUE(form.HandleKey(VK_TAB, 0));
+  // As everywhere on Windows, only the checked radio button of a group is a stop.
+  EXPECT_EQ(GetFocus(), handle(L"RC"));
+  EXPECT_TRUE(form.HandleKey(VK_TAB, 0));
+  EXPECT_EQ(GetFocus(), handle(L"Number")) << "the disabled box is passed over";
+  EXPECT_TRUE(form.HandleKey(VK_TAB, MOD_SHIFT));
+  EXPECT_EQ(GetFocus(), handle(L"RC"));
+  form.Get<gui::Panel>(L"Page").SetVisible(false);
+  EXPECT_TRUE(form.HandleKey(VK_TAB, 0)) << "nothing to focus: the key is still used";
+}
+
 TEST_F(GuiInputsTest, HourglassOverOurWindowsWhileAWaitCursorLives) {
   auto& page = form.Get<gui::Panel>(L"Page");
   page.SetVisible(true);
