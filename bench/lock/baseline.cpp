@@ -4,8 +4,8 @@
 // the console writes, one socket after the other, as fast as it can. No
 // window, no roster, no list: what is left is the cost of the writes.
 // Usage: bench_lock_baseline PORT N. Prints "accepted N" once every pupil
-// is connected and keyed, then waits for a line on standard input, writes
-// the lines, prints "written MS" and waits for another line before exiting.
+// is connected and keyed; then for every line "go" on standard input writes
+// the lines and prints "written MS"; any other line (or the end) ends it.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -30,9 +30,9 @@ bool WriteAll(SOCKET socket, const std::string& data) {
   return true;
 }
 
-void AwaitLine() {
+bool AskedToGo() {
   char line[64];
-  if (!std::fgets(line, sizeof line, stdin)) return;
+  return std::fgets(line, sizeof line, stdin) && std::string(line).rfind("go", 0) == 0;
 }
 
 }  // namespace
@@ -64,18 +64,18 @@ int main(int argc, char** argv) {
   }
   std::printf("accepted %d\n", count);
   std::fflush(stdout);
-  AwaitLine();
 
   const std::string logout = Ascii(EncryptText(PlainLine(L"LOGOUT", L""), key)) + "\r\n";
   LARGE_INTEGER frequency, start, end;
   QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&start);
-  for (SOCKET pupil : pupils) WriteAll(pupil, logout);
-  QueryPerformanceCounter(&end);
-  std::printf("written %.3f\n",
-              1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart));
-  std::fflush(stdout);
-  AwaitLine();
+  while (AskedToGo()) {
+    QueryPerformanceCounter(&start);
+    for (SOCKET pupil : pupils) WriteAll(pupil, logout);
+    QueryPerformanceCounter(&end);
+    std::printf("written %.3f\n",
+                1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart));
+    std::fflush(stdout);
+  }
   for (SOCKET pupil : pupils) closesocket(pupil);
   return 0;
 }

@@ -10,12 +10,15 @@ else to do. Both times are read from the agent simulator's event log (wall
 clock of the receiving side), so they include the same delivery path.
 
 Each count gets a console of its own with an empty roster, so exactly that
-many computers are listed and ticked. Goal: 500 pupils locked in under 0.5 s.
+many computers are listed and ticked. Every lock is given ROUNDS times, a
+second apart, and the median counts (a shared machine makes single runs
+noisy). Goal: 500 pupils locked in under 0.5 s.
 
 Usage: measure.py [--counts 100,500,1000] [--classroom N] [--json FILE]
 """
 
 import argparse
+import statistics
 import sys
 import time
 from pathlib import Path
@@ -25,6 +28,7 @@ from benchlib import (ARTIFACTS, Agent, BenchFailed, Session, bench_main, classr
                       ms, print_table, quiet_session_log, roster_entries, start_console, write_json)
 
 GOAL_COUNT, GOAL_SECONDS = 500, 0.5
+ROUNDS = 5
 CONNECT_TIMEOUT = 240.0
 
 
@@ -61,9 +65,13 @@ def console_lock(s, classroom, count):
         _, items = s.driver.list(listbox)
         if len(items) != count or not all(checked for _, checked in items):
             raise BenchFailed(f"{sum(c for _, c in items)} of {len(items)} lines ticked, not {count}")
-        since = time.time()
-        s.driver.key(window, "L", ctrl=True)
-        return last_logout(agent, since, count)
+        rounds = []
+        for _ in range(ROUNDS):
+            since = time.time()
+            s.driver.key(window, "L", ctrl=True)
+            rounds.append(last_logout(agent, since, count))
+            time.sleep(1.0)
+        return rounds
     finally:
         agent.stop()
         s.driver.close(window)
@@ -81,13 +89,16 @@ def baseline_lock(s, port, count):
         if agent.all_connected(timeout=CONNECT_TIMEOUT) is None:
             raise BenchFailed("the baseline's pupils did not all connect")
         time.sleep(1.0)
-        since = time.time()
-        writer.popen.stdin.write(b"go\n")
-        writer.popen.stdin.flush()
-        elapsed = last_logout(agent, since, count)
+        rounds = []
+        for _ in range(ROUNDS):
+            since = time.time()
+            writer.popen.stdin.write(b"go\n")
+            writer.popen.stdin.flush()
+            rounds.append(last_logout(agent, since, count))
+            time.sleep(1.0)
         writer.popen.stdin.write(b"end\n")
         writer.popen.stdin.flush()
-        return elapsed
+        return rounds
     finally:
         agent.stop()
         writer.terminate()
@@ -106,12 +117,16 @@ def main():
         with Session("bench_lock", timeout=1800) as s:
             quiet_session_log()
             for count in counts:
-                console_s = console_lock(s, args.classroom, count)
-                base_s = baseline_lock(s, classroom_port(args.classroom) + 5, count)
-                print(f"{count} pupils: console {ms(console_s)} ms, bare writer {ms(base_s)} ms", flush=True)
+                console_rounds = console_lock(s, args.classroom, count)
+                base_rounds = baseline_lock(s, classroom_port(args.classroom) + 5, count)
+                console_s, base_s = statistics.median(console_rounds), statistics.median(base_rounds)
+                print(f"{count} pupils: console {[ms(r) for r in console_rounds]} ms, "
+                      f"bare writer {[ms(r) for r in base_rounds]} ms", flush=True)
                 results.append({"pupils": count, "console_ms": ms(console_s), "baseline_ms": ms(base_s),
-                                "ratio": round(console_s / base_s, 2) if base_s else None})
-        rows = [(f"{r['pupils']} pupils (ms)", r["console_ms"], r["baseline_ms"], r["ratio"],
+                                "ratio": round(console_s / base_s, 2) if base_s else None,
+                                "console_rounds_ms": [ms(r) for r in console_rounds],
+                                "baseline_rounds_ms": [ms(r) for r in base_rounds]})
+        rows = [(f"{r['pupils']} pupils, median of {ROUNDS} (ms)", r["console_ms"], r["baseline_ms"], r["ratio"],
                  f"{r['console_ms'] / r['pupils']:.3f} ms per pupil") for r in results]
         goal = next((r for r in results if r["pupils"] == GOAL_COUNT), None)
         if goal:
