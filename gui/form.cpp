@@ -353,6 +353,12 @@ bool Form::HandleKey(UINT key, UINT modifiers) {
     MoveFocus((modifiers & MOD_SHIFT) == 0);
     return true;
   }
+  if ((key == VK_UP || key == VK_DOWN || key == VK_LEFT || key == VK_RIGHT) && modifiers == 0) {
+    if (auto* radio = dynamic_cast<RadioButton*>(FromHandle(GetFocus()))) {
+      radio->MoveInGroup(key == VK_DOWN || key == VK_RIGHT);
+      return true;
+    }
+  }
   if ((key == VK_RETURN || key == VK_ESCAPE) && modifiers == 0) {
     for (auto& component : owned_) {
       auto* button = dynamic_cast<Button*>(component.get());

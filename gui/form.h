@@ -81,7 +81,8 @@ class Form : public Control {
 
   // Keyboard: OnShortCut first, then an action's short-cut runs it; Enter
   // and Escape press the default and cancel buttons; Tab and Shift+Tab move
-  // the focus through the controls that take it. True when the key was used.
+  // the focus through the controls that take it; the arrow keys move through
+  // a radio group. True when the key was used.
   bool HandleKey(UINT key, UINT modifiers);
 
   std::function<void()> OnCreate, OnResize, OnClose, OnShow;

@@ -56,6 +56,21 @@ void RadioButton::SetChecked(bool checked) {
   }
 }
 
+void RadioButton::MoveInGroup(bool forward) {
+  if (!parent_) return;
+  std::vector<RadioButton*> group;
+  for (Control* sibling : parent_->Children()) {
+    auto* radio = dynamic_cast<RadioButton*>(sibling);
+    if (radio && (radio == this || (radio->Visible() && radio->Enabled()))) group.push_back(radio);
+  }
+  const size_t at = static_cast<size_t>(std::find(group.begin(), group.end(), this) - group.begin());
+  RadioButton* next = group[(at + (forward ? 1 : group.size() - 1)) % group.size()];
+  if (next == this) return;
+  SetFocus(next->Handle());
+  next->SetChecked(true);
+  next->Click();
+}
+
 // ---------------------------------------------------------------- Edit
 
 void Edit::SetProperty(const std::wstring& key, const std::wstring& value) {

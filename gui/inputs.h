@@ -36,6 +36,9 @@ class RadioButton : public CheckableButton {
  public:
   RadioButton() : CheckableButton(BS_RADIOBUTTON) {}
   void SetChecked(bool checked) override;
+  // The arrow keys: the next (or previous) available radio button of the
+  // group, round the end, takes the focus and is clicked.
+  void MoveInGroup(bool forward);
 
  protected:
   void Clicked() override { SetChecked(true); }

@@ -102,6 +102,25 @@ TEST_F(GuiInputsTest, TabMovesTheFocusInTheFormsOrderPastHiddenAndDisabledContro
   EXPECT_TRUE(form.HandleKey(VK_TAB, 0)) << "nothing to focus: the key is still used";
 }
 
+TEST_F(GuiInputsTest, ArrowKeysSelectTheNextRadioButtonOfTheGroupRoundTheEnd) {
+  form.Get<gui::Panel>(L"Page").SetVisible(true);
+  auto& a = form.Get<gui::RadioButton>(L"RA");
+  auto& b = form.Get<gui::RadioButton>(L"RB");
+  int clicks = 0;
+  b.OnClick = [&] { ++clicks; };
+  SetFocus(a.Handle());
+  EXPECT_TRUE(form.HandleKey(VK_DOWN, 0));
+  EXPECT_TRUE(b.Checked() && !a.Checked());
+  EXPECT_EQ(GetFocus(), b.Handle());
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(form.HandleKey(VK_DOWN, 0));  // round the end of the group
+  EXPECT_TRUE(a.Checked() && !b.Checked());
+  b.SetEnabled(false);
+  EXPECT_TRUE(form.HandleKey(VK_UP, 0));
+  EXPECT_TRUE(a.Checked()) << "a disabled radio button is passed over";
+  EXPECT_TRUE(form.Get<gui::RadioButton>(L"RC").Checked()) << "another group stays as it was";
+}
+
 TEST_F(GuiInputsTest, HourglassOverOurWindowsWhileAWaitCursorLives) {
   auto& page = form.Get<gui::Panel>(L"Page");
   page.SetVisible(true);
