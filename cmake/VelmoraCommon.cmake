@@ -14,17 +14,23 @@ endfunction()
 # A GoogleTest executable. Under the cross build ctest runs it through Wine;
 # GROUP names the Wine prefix that its cases share.
 function(velmora_gtest name)
-  cmake_parse_arguments(ARG "" "GROUP" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "GROUP" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   velmora_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} gtest gtest_main)
   if(NOT ARG_GROUP)
     set(ARG_GROUP ${name})
   endif()
+  # SERIAL: the tests need the keyboard focus of the one display that every
+  # Windows test shares, so nothing else may run beside them.
+  set(serial)
+  if(ARG_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "VELMORA_TEST_GROUP=${ARG_GROUP}" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "VELMORA_TEST_GROUP=${ARG_GROUP}" TIMEOUT 120 ${serial})
 endfunction()
 
 # The version resource of a program or module, from the project's version.

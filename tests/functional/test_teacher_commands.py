@@ -190,7 +190,9 @@ with Session(timeout=240) as s:
     check_equal(session_end.read_bytes(), b"EWX 0x0\r\n", "log off, not forced")
     nothing_sent("log off")
 
-    check_equal(opened.read_bytes().decode().split(), ["http://", "lesson.test", "ftp://files.test",
-                                                       "https://quiz.test/"], "addresses opened by the teacher")
+    # The recorder is a program of its own; on a busy machine it may write late.
+    wait_until(lambda: opened.read_bytes().decode().split() == ["http://", "lesson.test", "ftp://files.test",
+                                                              "https://quiz.test/"],
+               timeout=20, what="every address opened by the teacher, in order")
     close_console(s, console, main)
     pupils.quit()

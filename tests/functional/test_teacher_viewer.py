@@ -20,7 +20,7 @@ from harness import DriverError, Session, check_equal, wait_until
 from simulated_pupils import SimulatedPupils
 from teacher import SETTINGS, classroom_port, close_console, start_console
 
-CLASSROOM = 100
+CLASSROOM = 50
 PORT = classroom_port(CLASSROOM)
 SCREEN = (1920, 1080)
 

@@ -1,6 +1,7 @@
 // The registry side of tqutils: values, the boot-time deletion list, the
 // uninstall entry and the folders read from the registry.
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <utility>
 
@@ -344,7 +345,10 @@ TEST_F(CommonFolders, ReadFromThe32BitShellFolders) {
     ASSERT_TRUE(key);
     RegDeleteValueW(key->Handle(), L"Common Desktop");
   }
-  EXPECT_EQ(GetCommonDesktopFolder(), L"");
+  // Without the value the shell itself names the folder.
+  wchar_t shell[MAX_PATH] = {};
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_COMMON_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, shell), S_OK);
+  EXPECT_EQ(GetCommonDesktopFolder(), std::wstring(shell) + L"\\");
 }
 
 }  // namespace
