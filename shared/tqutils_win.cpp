@@ -223,35 +223,6 @@ bool ExitWindowsPrivileged(UINT flags) {
   return ended;
 }
 
-namespace {
-
-std::wstring& SessionEndLog() {
-  static std::wstring path;
-  return path;
-}
-
-BOOL WINAPI RecordSessionEnd(UINT flags, DWORD) {
-  HANDLE file = CreateFileW(SessionEndLog().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return FALSE;
-  char line[32];
-  const int length = wsprintfA(line, "EWX 0x%X\r\n", flags);
-  DWORD written = 0;
-  const BOOL ok = WriteFile(file, line, static_cast<DWORD>(length), &written, nullptr);
-  CloseHandle(file);
-  return ok;
-}
-
-}  // namespace
-
-void UseSessionEndLogFromEnvironment() {
-  wchar_t path[MAX_PATH];
-  const DWORD length = GetEnvironmentVariableW(L"VELMORA_SESSION_END_LOG", path, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return;
-  SessionEndLog() = path;
-  ExitWindowsExCall = &RecordSessionEnd;
-}
-
 bool RebootWindows(bool force) { return ExitWindowsPrivileged(EWX_REBOOT | (force ? EWX_FORCE : 0)); }
 
 bool LogOffWindows(bool force) { return ExitWindowsPrivileged(EWX_LOGOFF | (force ? EWX_FORCE : 0)); }

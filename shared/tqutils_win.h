@@ -50,13 +50,6 @@ bool LogOffWindows(bool force);
 using ExitWindowsExFunction = BOOL(WINAPI*)(UINT flags, DWORD reason);
 extern ExitWindowsExFunction ExitWindowsExCall;
 
-// The functional tests of the real programs name a file in the environment
-// variable VELMORA_SESSION_END_LOG; ending the session (log off, reboot) then
-// appends the request's flags to that file ("EWX 0x..." per line) instead,
-// so that no test ever ends the session it runs in. Without the variable
-// nothing changes.
-void UseSessionEndLogFromEnvironment();
-
 // The Add/Remove Programs entry under HKEY_LOCAL_MACHINE.
 bool WriteUninstallEntry(const std::wstring& entryName, const std::wstring& displayIcon,
                          const std::wstring& displayVersion, const std::wstring& uninstallCommand,

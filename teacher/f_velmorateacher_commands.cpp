@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "gui/dialogs.h"
+#include "shared/tqformat.h"
 #include "shared/tqres.h"
 #include "shared/tqutils.h"
 #include "shared/tqutils_win.h"
@@ -99,5 +100,6 @@ void TFVelmoraTeacher::ARemoveExecute() {
   if (!computer || computer->Connection) return;
   // The pupil may have come back while the question was open; an online
   // entry is never removed.
-  if (AskYesNo(WithName(ResString(kStrAskRemove), computer->Name)) && !computer->Connection) RemoveComputer(*computer);
+  if (AskYesNo(FormatText(ResString(kStrAskRemove), {computer->Name})) && !computer->Connection)
+    RemoveComputer(*computer);
 }

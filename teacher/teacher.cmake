@@ -11,14 +11,20 @@ add_library(teacher_win STATIC f_velmorateacher.cpp f_velmorateacher_protocol.cp
 velmora_target_defaults(teacher_win)
 target_link_libraries(teacher_win PUBLIC teacher_core velmora_gui velmora_net velmora_win JPEG::JPEG)
 
-add_executable(velmorateacher WIN32 velmorateacher.cpp
-  ${CMAKE_CURRENT_BINARY_DIR}/velmorateacher.rc ${version_rc})
+set(VELMORA_TEACHER_RESOURCES ${CMAKE_CURRENT_BINARY_DIR}/velmorateacher.rc ${version_rc} CACHE INTERNAL
+  "the console's resources")
+add_executable(velmorateacher WIN32 velmorateacher.cpp ${VELMORA_TEACHER_RESOURCES})
 velmora_target_defaults(velmorateacher)
 # Shipped stripped: symbols would only make the download larger.
 target_link_options(velmorateacher PRIVATE -municode $<$<CONFIG:Release>:-s>)
 target_link_libraries(velmorateacher PRIVATE teacher_win)
+# windres names no dependencies itself; the seams build of the tests, in
+# another directory, sets the same list on its copy.
+set(VELMORA_TEACHER_RESOURCE_DEPENDS
+  "${CMAKE_CURRENT_SOURCE_DIR}/forms/TFVelmoraTeacher.form;${CMAKE_CURRENT_SOURCE_DIR}/forms/TFAbout.form;${CMAKE_CURRENT_SOURCE_DIR}/forms/TFRemoteDesktop.form;${CMAKE_CURRENT_SOURCE_DIR}/strings.rc;${CMAKE_SOURCE_DIR}/shared/strings.rc;${CMAKE_SOURCE_DIR}/gui/strings.rc;${CMAKE_SOURCE_DIR}/net/strings.rc"
+  CACHE INTERNAL "what the console's resources are made of")
 set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/velmorateacher.rc PROPERTIES
-  OBJECT_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/forms/TFVelmoraTeacher.form;${CMAKE_CURRENT_SOURCE_DIR}/forms/TFAbout.form;${CMAKE_CURRENT_SOURCE_DIR}/forms/TFRemoteDesktop.form;${CMAKE_CURRENT_SOURCE_DIR}/strings.rc;${CMAKE_SOURCE_DIR}/shared/strings.rc;${CMAKE_SOURCE_DIR}/gui/strings.rc;${CMAKE_SOURCE_DIR}/net/strings.rc")
+  OBJECT_DEPENDS "${VELMORA_TEACHER_RESOURCE_DEPENDS}")
 velmora_use_artwork(velmorateacher)
 
 # velmorateacher.enu and velmorateacher.csy beside the program.

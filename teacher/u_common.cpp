@@ -35,8 +35,3 @@ std::wstring SafeWebAddressOf(const std::wstring& typed) {
   if (TrimControlAndBlanks(typed).empty()) return {};
   return typed.find(L"://") == std::wstring::npos ? L"http://" + typed : typed;
 }
-
-std::wstring WithName(std::wstring format, const std::wstring& name) {
-  if (const size_t at = format.find(L"%s"); at != std::wstring::npos) format.replace(at, 2, name);
-  return format;
-}

@@ -22,6 +22,3 @@ bool IsSwitch(const std::wstring& argument, const std::wstring& name);
 // typed, with "http://" in front unless "://" is anywhere in it. Empty when
 // the text is only blanks (the command then does nothing).
 std::wstring SafeWebAddressOf(const std::wstring& typed);
-
-// The first "%s" of a message replaced by a name.
-std::wstring WithName(std::wstring format, const std::wstring& name);

@@ -30,7 +30,6 @@ bool HasAdminSwitch() {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   LoadLanguageAtStart();
-  UseSessionEndLogFromEnvironment();
   InitializeProgramValues();
   if (!HasAdminSwitch() && FindWindowW(L"TFVelmoraTeacher", nullptr)) return 0;
 

@@ -4,7 +4,8 @@ connected pupils (the second in safe web mode) and one computer that is off.
 Checked: what reaches each pupil and in which order, what the roster file
 and the list show afterwards, the address opened on the teacher's own
 computer and the log-off of the teacher's session (both recorded, never
-done: the browser's command is a recorder, the session end goes to a file).
+done: the browser's command is a recorder, and the console is its seams
+build, which writes a session end to a file).
 """
 import time
 
@@ -34,6 +35,7 @@ with Session(timeout=240) as s:
         s.reg_add(rf"HKCR\{scheme}\shell\open\command", None,
                   r'C:\windows\system32\cmd.exe /c echo %1>>C:\opened.txt', view=64)
     session_end = s.prefix / "drive_c" / "session-end.txt"
+    s.install("teacherseams")  # as velmorateacher.exe, where start_console looks
     console, main = start_console(s, env={"VELMORA_SESSION_END_LOG": r"C:\session-end.txt"})
     computers = d.named(main, "CLBComputers")
     pupils = SimulatedPupils(s, PORT)

@@ -86,9 +86,3 @@ TEST(SafeWebAddressOf, SchemeAddedOnlyWithoutSeparatorBlanksKept) {
   };
   for (const auto& c : cases) EXPECT_EQ(SafeWebAddressOf(c.typed), c.sent) << c.typed;
 }
-
-TEST(WithName, FirstPlaceholderOnly) {
-  EXPECT_EQ(WithName(L"Do you want to remove %s?", L"PC07"), L"Do you want to remove PC07?");
-  EXPECT_EQ(WithName(L"%s and %s", L"A"), L"A and %s");
-  EXPECT_EQ(WithName(L"no placeholder", L"A"), L"no placeholder");
-}
