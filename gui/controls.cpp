@@ -615,13 +615,20 @@ void Image::PaintPicture(HDC dc) {
   GetClientRect(handle_, &client);
   const PictureRect at = FitPicture(picture_.Width(), picture_.Height(), client.right, client.bottom);
   // The bars around the picture, without touching the picture's pixels
-  // (painting them twice would flicker).
-  const int saved = SaveDC(dc);
-  ExcludeClipRect(dc, at.Left, at.Top, at.Left + at.Width, at.Top + at.Height);
-  HBRUSH background = CreateSolidBrush(Color());
-  FillRect(dc, &client, background);
-  DeleteObject(background);
-  RestoreDC(dc, saved);
+  // (painting them twice would flicker). Filled piece by piece rather than
+  // through a clip region: restoring a saved DC reselects its font, which
+  // under Wine rereads the X resources on every frame.
+  const RECT bars[] = {{0, 0, client.right, at.Top},
+                       {0, at.Top + at.Height, client.right, client.bottom},
+                       {0, at.Top, at.Left, at.Top + at.Height},
+                       {at.Left + at.Width, at.Top, client.right, at.Top + at.Height}};
+  HBRUSH background = nullptr;
+  for (const RECT& bar : bars) {
+    if (IsRectEmpty(&bar)) continue;
+    if (!background) background = CreateSolidBrush(Color());
+    FillRect(dc, &bar, background);
+  }
+  if (background) DeleteObject(background);
   if (at.Width == picture_.Width() && at.Height == picture_.Height()) {
     BitBlt(dc, at.Left, at.Top, at.Width, at.Height, picture_.Dc(), 0, 0, SRCCOPY);
   } else {

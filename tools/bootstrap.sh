@@ -5,7 +5,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 deps="$here/build/deps"
-stamp="$deps/.bootstrap-v1"
+stamp="$deps/.bootstrap-v2"
 
 packages=(
   cmake ninja-build make g++ git pkg-config
@@ -30,7 +30,7 @@ fi
 
 # libjpeg-turbo for Windows, from Debian's own source package (never vendored).
 jpeg_prefix="$deps/jpeg-mingw"
-if [ ! -f "$jpeg_prefix/lib/libturbojpeg.a" ] || [ ! -f "$stamp" ]; then
+if [ ! -f "$jpeg_prefix/lib/libjpeg.a" ] || [ ! -f "$stamp" ]; then
   if ! grep -rqs 'deb-src' /etc/apt/sources.list.d/ /etc/apt/sources.list; then
     echo "bootstrap: enabling Debian source packages"
     as_root sed -i 's/^Types: deb$/Types: deb deb-src/' /etc/apt/sources.list.d/debian.sources
@@ -45,11 +45,14 @@ if [ ! -f "$jpeg_prefix/lib/libturbojpeg.a" ] || [ ! -f "$stamp" ]; then
       fi
     fi )
   src=$(ls -d "$deps"/src/libjpeg-turbo-*/ | head -n1)
-  rm -rf "$deps/jpeg-build"
+  rm -rf "$deps/jpeg-build" "$jpeg_prefix"
+  # Without the TurboJPEG API (nothing here uses it) the library keeps its
+  # SIMD choice in a plain static instead of thread-local storage, which
+  # MinGW emulates with a lock and a TLS lookup on every 8x8 block decoded.
   cmake -S "$src" -B "$deps/jpeg-build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
-    -DWITH_TURBOJPEG=ON -DWITH_JAVA=OFF -DREQUIRE_SIMD=ON \
+    -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF -DREQUIRE_SIMD=ON \
     -DCMAKE_INSTALL_PREFIX="$jpeg_prefix" >/dev/null
   cmake --build "$deps/jpeg-build" >/dev/null
   cmake --install "$deps/jpeg-build" >/dev/null
