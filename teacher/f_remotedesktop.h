@@ -4,6 +4,7 @@
 // window otherwise. Closing it asks the pupil to stop.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "gui/form.h"
 #include "net/tcp_connection.h"
@@ -32,6 +33,7 @@ class TFRemoteDesktop : public gui::Form {
   void SBCloseClick();
 
   gui::Image* screen_ = nullptr;
+  std::vector<RECT> changedParts_;  // of the last frame, kept for its memory
 };
 
 extern TFRemoteDesktop* FRemoteDesktop;

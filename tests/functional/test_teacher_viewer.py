@@ -217,6 +217,28 @@ with Session(desktop="%dx%d" % SCREEN, timeout=280) as s:
         expect_picture(s, client, (640, 480), GREEN, f"after {what}")
     check_equal(console.running, True, "the console after the bad frames")
 
+    s.log.info("frames that change only in parts: what changed is shown, and what changed back too")
+    left, top, _, _ = fit((640, 480), (client.right - client.left, client.bottom - client.top))
+
+    def expect_colours(points, what):
+        def matches():
+            screen = Screen(s, "teacher_viewer-probe", client)
+            return all(near(screen.at(left + x, top + y), colour) for (x, y), colour in points)
+
+        wait_until(matches, timeout=10, what=what)
+
+    def square(colour, x, y):
+        return ["-fill", "#%02X%02X%02X" % colour, "-draw", f"rectangle {x},{y} {x + 99},{y + 99}"]
+
+    send_frame(pupils, "PC4", jpeg(640, 480, GREEN, *square(RED, 100, 100)))
+    expect_colours([((150, 150), RED), ((450, 350), GREEN), ((20, 20), GREEN), ((620, 460), GREEN)],
+                   "a red square on the green picture")
+    send_frame(pupils, "PC4", jpeg(640, 480, GREEN, *square(BLUE, 400, 300)))
+    expect_colours([((150, 150), GREEN), ((450, 350), BLUE), ((20, 20), GREEN), ((620, 460), GREEN)],
+                   "the red square gone and a blue one further down")
+    send_frame(pupils, "PC4", good)
+    expect_colours([((150, 150), GREEN), ((450, 350), GREEN)], "the whole picture green again")
+
     s.log.info("a viewed pupil goes offline and is removed; closing the viewer then asks no one")
     pupils.disconnect("PC4")
     d.listclick(computers, 3, "line")
