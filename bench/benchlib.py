@@ -18,7 +18,6 @@ import math
 import os
 import queue
 import signal
-import socket
 import statistics
 import subprocess
 import sys
@@ -30,7 +29,7 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "functional"))
 
 from harness import DriverError, HarnessError, Session  # noqa: E402
-from teacher import SETTINGS, classroom_port  # noqa: E402
+from teacher import SETTINGS, accepts_tcp, classroom_port  # noqa: E402
 
 ARTIFACTS = ROOT / "build" / "artifacts"
 AGENT = Path(os.environ.get("VELMORA_AGENT") or ROOT / "build" / "native" / "agent" / "velmora-agent")
@@ -69,25 +68,13 @@ def start_console(session, classroom):
     window = session.driver.wait("TFVelmoraTeacher", timeout=30)
     port = classroom_port(classroom)
     deadline = time.monotonic() + 30
-    while not accepts(port):
+    while not accepts_tcp(port):
         if not console.running:
             raise BenchFailed(f"the console ended with code {console.exit_code} before listening")
         if time.monotonic() > deadline:
             raise BenchFailed(f"the console did not listen on port {port} within 30 s")
         time.sleep(0.1)
     return console, window, exe.with_suffix(".ini")
-
-
-def accepts(port):
-    # From 127.0.0.2, so the probe can never be given the port as its own.
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
-        probe.settimeout(0.5)
-        probe.bind(("127.0.0.2", 0))
-        try:
-            probe.connect(("127.0.0.1", port))
-            return True
-        except OSError:
-            return False
 
 
 def roster_entries(path):

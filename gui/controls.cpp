@@ -610,16 +610,14 @@ LRESULT Image::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return Control::WindowProc(message, wParam, lParam);
 }
 
-PictureRect Image::PictureAt() const {
-  RECT client;
-  GetClientRect(handle_, &client);
+PictureRect Image::PictureAt(const RECT& client) const {
   return FitPicture(picture_.Width(), picture_.Height(), client.right, client.bottom);
 }
 
 void Image::PaintPicture(HDC dc) {
   RECT client;
   GetClientRect(handle_, &client);
-  const PictureRect at = PictureAt();
+  const PictureRect at = PictureAt(client);
   paintedAt_ = at;
   // The bars around the picture, without touching the picture's pixels
   // (painting them twice would flicker). Filled piece by piece rather than
@@ -657,7 +655,9 @@ void Image::PaintNow() {
 
 void Image::PaintNow(const std::vector<RECT>& parts) {
   if (!handle_ || picture_.Empty()) return Invalidate();
-  const PictureRect at = PictureAt();
+  RECT client;
+  GetClientRect(handle_, &client);
+  const PictureRect at = PictureAt(client);
   if (at != paintedAt_ || at.Width != picture_.Width() || at.Height != picture_.Height()) return PaintNow();
   if (parts.empty()) return;
   HDC dc = GetDC(handle_);

@@ -211,7 +211,7 @@ class Image : public Control {
   // Straight onto the screen: the picture covers the control, so the usual
   // off-screen drawing would only add a copy of it.
   void PaintPicture(HDC dc);
-  PictureRect PictureAt() const;
+  PictureRect PictureAt(const RECT& client) const;
   HICON icon_ = nullptr;
   std::wstring iconName_, imagesName_;
   ImageList* images_ = nullptr;
