@@ -610,15 +610,10 @@ LRESULT Image::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return Control::WindowProc(message, wParam, lParam);
 }
 
-PictureRect Image::PictureAt(const RECT& client) const {
-  return FitPicture(picture_.Width(), picture_.Height(), client.right, client.bottom);
-}
-
 void Image::PaintPicture(HDC dc) {
   RECT client;
   GetClientRect(handle_, &client);
-  const PictureRect at = PictureAt(client);
-  paintedAt_ = at;
+  const PictureRect at = FitPicture(picture_.Width(), picture_.Height(), client.right, client.bottom);
   // The bars around the picture, without touching the picture's pixels
   // (painting them twice would flicker). Filled piece by piece rather than
   // through a clip region: restoring a saved DC reselects its font, which
@@ -650,20 +645,6 @@ void Image::PaintNow() {
   // Straight onto the window: no invalidation and paint message round trip.
   HDC dc = GetDC(handle_);
   PaintPicture(dc);
-  ReleaseDC(handle_, dc);
-}
-
-void Image::PaintNow(const std::vector<RECT>& parts) {
-  if (!handle_ || picture_.Empty()) return Invalidate();
-  RECT client;
-  GetClientRect(handle_, &client);
-  const PictureRect at = PictureAt(client);
-  if (at != paintedAt_ || at.Width != picture_.Width() || at.Height != picture_.Height()) return PaintNow();
-  if (parts.empty()) return;
-  HDC dc = GetDC(handle_);
-  for (const RECT& part : parts)
-    BitBlt(dc, at.Left + part.left, at.Top + part.top, part.right - part.left, part.bottom - part.top, picture_.Dc(),
-           part.left, part.top, SRCCOPY);
   ReleaseDC(handle_, dc);
 }
 

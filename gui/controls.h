@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "gui/bitmap.h"
-#include "gui/picture_fit.h"
 
 namespace gui {
 
@@ -200,10 +199,6 @@ class Image : public Control {
   Bitmap& Picture() { return picture_; }
   // Paints at once instead of waiting for the next idle paint.
   void PaintNow();
-  // Likewise, but only these parts of the picture (in its own pixels) when
-  // the rest of it is on the screen already, unscaled and where it was.
-  // Otherwise the whole picture is painted.
-  void PaintNow(const std::vector<RECT>& parts);
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  protected:
@@ -211,15 +206,11 @@ class Image : public Control {
   // Straight onto the screen: the picture covers the control, so the usual
   // off-screen drawing would only add a copy of it.
   void PaintPicture(HDC dc);
-  PictureRect PictureAt(const RECT& client) const;
   HICON icon_ = nullptr;
   std::wstring iconName_, imagesName_;
   ImageList* images_ = nullptr;
   int imageIndex_ = 0;
   Bitmap picture_;
-  // Where the picture was last painted whole; parts may be painted only
-  // while it would go to the same place.
-  PictureRect paintedAt_;
 };
 
 // A flat button with its image above its caption; it takes them from its

@@ -39,18 +39,11 @@ void TFRemoteDesktop::StartRemoteDesktop(TComputer& computer, int width, int hei
 void TFRemoteDesktop::ShowRemoteDesktopFrame(net::TcpConnection& connection, std::int64_t byteCount) {
   ScreenStream.resize(static_cast<size_t>(byteCount));
   connection.ReadBytes(reinterpret_cast<char*>(ScreenStream.data()), ScreenStream.size());
-  const bool compared = ScreenJpeg.Decode(ScreenStream, ScreenBitmap, screen_->Picture(), ScreenChanges);
+  ScreenJpeg.Decode(ScreenStream, ScreenBitmap);
   // The decoded frame becomes the picture, and the picture's memory the
   // next frame's: two bitmaps serve every frame, with no copy between them.
   screen_->Picture().Swap(ScreenBitmap);
-  if (compared) {
-    changedParts_.clear();
-    for (const PictureArea& area : ScreenChanges.Areas())
-      changedParts_.push_back({area.Left, area.Top, area.Right, area.Bottom});
-    screen_->PaintNow(changedParts_);
-  } else {
-    screen_->PaintNow();
-  }
+  screen_->PaintNow();
   // Other pupils' work and the teacher's clicks run here, between frames;
   // nothing of this routine may be used after it.
   gui::Application::ProcessMessages();

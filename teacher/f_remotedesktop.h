@@ -4,7 +4,6 @@
 // window otherwise. Closing it asks the pupil to stop.
 #pragma once
 #include <cstdint>
-#include <vector>
 
 #include "gui/form.h"
 #include "net/tcp_connection.h"
@@ -33,7 +32,6 @@ class TFRemoteDesktop : public gui::Form {
   void SBCloseClick();
 
   gui::Image* screen_ = nullptr;
-  std::vector<RECT> changedParts_;  // of the last frame, kept for its memory
 };
 
 extern TFRemoteDesktop* FRemoteDesktop;

@@ -1,6 +1,5 @@
 #include "teacher/u_screen.h"
 
-#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 
@@ -11,7 +10,6 @@
 std::vector<unsigned char> ScreenStream;
 TScreenJpeg ScreenJpeg;
 gui::Bitmap ScreenBitmap;
-FrameChanges ScreenChanges;
 
 namespace {
 
@@ -55,12 +53,7 @@ namespace {
 // that holds no object with a destructor: longjmp skips destructors.
 // Returns false when libjpeg found an error. C++ exceptions (a bitmap that
 // cannot be had) pass through; the caller then resets the decoder.
-// Rows decoded before they are compared with the picture shown: few enough
-// that both bands are still in the cache.
-constexpr JDIMENSION kBandRows = 16;
-
-bool DecodeInto(TScreenJpeg::State& s, const unsigned char* data, size_t size, gui::Bitmap& bitmap,
-                const gui::Bitmap& shown, FrameChanges& changes, bool& compared) {
+bool DecodeInto(TScreenJpeg::State& s, const unsigned char* data, size_t size, gui::Bitmap& bitmap) {
   if (setjmp(s.Errors.Jump)) {
     jpeg_abort_decompress(&s.Info);
     return false;
@@ -78,34 +71,24 @@ bool DecodeInto(TScreenJpeg::State& s, const unsigned char* data, size_t size, g
   bitmap.SetSize(static_cast<int>(s.Info.output_width), static_cast<int>(s.Info.output_height));
   s.Rows.resize(s.Info.output_height);
   for (JDIMENSION y = 0; y < s.Info.output_height; ++y) s.Rows[y] = bitmap.Row(static_cast<int>(y));
-  compared = shown.Width() == bitmap.Width() && shown.Height() == bitmap.Height() && &shown != &bitmap;
-  for (JDIMENSION top = 0, bottom; top < s.Info.output_height; top = bottom) {
-    bottom = std::min(top + kBandRows, s.Info.output_height);
-    while (s.Info.output_scanline < bottom)
-      jpeg_read_scanlines(&s.Info, s.Rows.data() + s.Info.output_scanline, bottom - s.Info.output_scanline);
-    if (compared)
-      changes.CompareBand(bitmap.Row(static_cast<int>(top)), shown.Row(static_cast<int>(top)), bitmap.Stride(),
-                          static_cast<int>(top), static_cast<int>(bottom), bitmap.Width());
-  }
+  while (s.Info.output_scanline < s.Info.output_height)
+    jpeg_read_scanlines(&s.Info, s.Rows.data() + s.Info.output_scanline, s.Info.output_height - s.Info.output_scanline);
   jpeg_finish_decompress(&s.Info);
   return true;
 }
 
 }  // namespace
 
-bool TScreenJpeg::Decode(const std::vector<unsigned char>& bytes, gui::Bitmap& bitmap, const gui::Bitmap& shown,
-                         FrameChanges& changes) {
+void TScreenJpeg::Decode(const std::vector<unsigned char>& bytes, gui::Bitmap& bitmap) {
   State& s = *state_;
   s.OversizedPicture = false;
-  changes.Clear();
-  bool decoded = false, compared = false;
+  bool decoded = false;
   try {
-    decoded = !bytes.empty() && DecodeInto(s, bytes.data(), bytes.size(), bitmap, shown, changes, compared);
+    decoded = !bytes.empty() && DecodeInto(s, bytes.data(), bytes.size(), bitmap);
   } catch (...) {
     jpeg_abort_decompress(&s.Info);
     throw;
   }
   if (s.OversizedPicture) throw EInvalidGraphic("the picture is larger than any screen");
   if (!decoded) throw EInvalidGraphic("the frame is not a sound JPEG picture");
-  return compared;
 }

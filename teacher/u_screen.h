@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "gui/bitmap.h"
-#include "teacher/u_framechanges.h"
 
 // A frame that is not a whole, sound JPEG picture of an acceptable size.
 class EInvalidGraphic : public std::runtime_error {
@@ -26,11 +25,7 @@ class TScreenJpeg {
   // Raises EInvalidGraphic for anything the decoder finds wrong, damaged
   // data included (a decoder would otherwise fill the rest with grey);
   // the bitmap may then hold part of the picture. Never ends the program.
-  // When shown is a picture of the same size, changes receives the areas in
-  // which the new picture differs from it and the result is true; otherwise
-  // there is nothing to compare with, and the whole picture is new.
-  bool Decode(const std::vector<unsigned char>& bytes, gui::Bitmap& bitmap, const gui::Bitmap& shown,
-              FrameChanges& changes);
+  void Decode(const std::vector<unsigned char>& bytes, gui::Bitmap& bitmap);
 
   struct State;  // libjpeg's, kept out of this header
 
@@ -41,4 +36,3 @@ class TScreenJpeg {
 extern std::vector<unsigned char> ScreenStream;
 extern TScreenJpeg ScreenJpeg;
 extern gui::Bitmap ScreenBitmap;
-extern FrameChanges ScreenChanges;

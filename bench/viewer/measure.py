@@ -5,9 +5,7 @@ the rate at which libjpeg-turbo alone decodes the very same JPEG bytes on
 this machine under Wine, measured in the same run.
 
 The simulator writes its cycle of pictures for the pupil PC01 (quality 85,
-4:2:0) to files first. As on a pupil's screen, little changes from one
-picture to the next (a small window moves and a clock counts), so the
-console paints only those parts; it decodes and compares every pixel. bench_decode_rate.exe decodes those files round and
+4:2:0) to files first. bench_decode_rate.exe decodes those files round and
 round under Wine, before and after the console's run (the mean of the two is
 the yardstick, so a change of machine load during the run shows as their
 difference). Then the console, on a 1920 x 1080 screen, views PC01, which
