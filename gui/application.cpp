@@ -45,6 +45,7 @@ struct State {
   std::chrono::steady_clock::time_point WindowServed;
   bool SyncTimerSet = false;                          // main thread only
   int HandOverDepth = 0;                              // main thread only
+  int MenuLoops = 0;                                  // likewise
   std::vector<std::function<void()>> AfterHandOvers;  // likewise
 };
 
@@ -63,6 +64,12 @@ HANDLE ThreadEvent() {
 }
 
 void RunPendingCalls() {
+  // A hand-over that lets the window work would run the next ones nested in
+  // it, and a pupil streaming frames would keep that nesting going for ever;
+  // what waits for the hand-overs to end (a close, a restart) would never
+  // run. So while something waits, the waiting calls are left to the
+  // outermost turn, which takes them after it has run what waited.
+  if (S().HandOverDepth > 0 && !S().AfterHandOvers.empty()) return;
   const auto started = std::chrono::steady_clock::now();
   // Only when set: each call to the window manager costs, and a stream of
   // hand-overs rarely needs the timer.
@@ -202,7 +209,10 @@ void Application::ProcessMessage(MSG& message) {
   DispatchMessageW(&message);
 }
 
+void Application::MenuLoop(bool entered) { S().MenuLoops = std::max(0, S().MenuLoops + (entered ? 1 : -1)); }
+
 void Application::ProcessMessages() {
+  if (S().MenuLoops > 0) return;
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {

@@ -31,7 +31,11 @@ class Application {
   // One message: shortcuts of the active form, its default and cancel
   // buttons, then the usual translate and dispatch. Used by every loop.
   static void ProcessMessage(MSG& message);
-  static void ProcessMessages();  // everything that is waiting
+  // Everything that is waiting; nothing while a menu is open, whose own
+  // loop takes its keys and clicks (taken here, they would never reach it).
+  static void ProcessMessages();
+  // A menu's loop begins or ends (the window it belongs to is told).
+  static void MenuLoop(bool entered);
 
   // Runs fn on the main thread and waits for it; an exception from fn is
   // raised again in the caller. Any message loop of the main thread, modal

@@ -413,6 +413,10 @@ LRESULT Form::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       Control::WindowProc(message, wParam, lParam);
       if (!building_ && OnResize) OnResize();
       return 0;
+    case WM_ENTERMENULOOP:
+    case WM_EXITMENULOOP:
+      Application::MenuLoop(message == WM_ENTERMENULOOP);
+      break;
     case WM_CLOSE:
       if (inModal_) {
         modalResult_ = IDCANCEL;

@@ -5,7 +5,15 @@
 
 namespace net {
 
-TcpConnection::TcpConnection(SOCKET socket, std::string peerIp) : socket_(socket), peerIp_(std::move(peerIp)) {
+namespace {
+constexpr char kTooLate[] = "the peer did not send the whole block in time";
+}  // namespace
+
+TcpConnection::TcpConnection(SOCKET socket, std::string peerIp)
+    : socket_(socket),
+      peerIp_(std::move(peerIp)),
+      received_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      ended_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
   const DWORD sendTimeout = kSendTimeoutMs;
   setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendTimeout), sizeof(sendTimeout));
   BOOL noDelay = TRUE;
@@ -14,16 +22,37 @@ TcpConnection::TcpConnection(SOCKET socket, std::string peerIp) : socket_(socket
   // side still shows the last, and the frame is then read in one go.
   const int receiveBuffer = kReceiveBufferBytes;
   setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBuffer), sizeof(receiveBuffer));
+  if (!received_ || !ended_) Disconnect();  // no way to wait: a connection that cannot serve
 }
 
-TcpConnection::~TcpConnection() { Disconnect(); }
+TcpConnection::~TcpConnection() {
+  Disconnect();
+  if (received_) CloseHandle(received_);
+  if (ended_) CloseHandle(ended_);
+}
+
+TcpConnection::Use::Use(TcpConnection& connection) : connection_(connection) {
+  std::lock_guard lock(connection_.mutex_);
+  if (connection_.closed_) throw EConnectionClosed();
+  ++connection_.users_;
+}
+
+TcpConnection::Use::~Use() {
+  std::lock_guard lock(connection_.mutex_);
+  if (--connection_.users_ == 0 && connection_.closed_) connection_.CloseSocket();
+}
 
 void TcpConnection::Disconnect() {
-  std::lock_guard lock(closeMutex_);
+  std::lock_guard lock(mutex_);
   if (closed_.exchange(true)) return;
-  // closesocket, not shutdown: only closing wakes a recv blocked in another
-  // thread on every system we run on.
+  if (ended_) SetEvent(ended_);
+  if (users_ == 0) CloseSocket();
+}
+
+void TcpConnection::CloseSocket() {
+  if (socket_ == INVALID_SOCKET) return;
   closesocket(socket_);
+  socket_ = INVALID_SOCKET;
 }
 
 size_t TcpConnection::Fill(const Clock::time_point* deadline) {
@@ -39,31 +68,56 @@ size_t TcpConnection::Fill(const Clock::time_point* deadline) {
   return got;
 }
 
+// The receive is overlapped so that its wait can also watch for Disconnect:
+// a blocking receive would end only when its socket is closed under it.
 size_t TcpConnection::Receive(WSABUF* parts, DWORD partCount, const Clock::time_point* deadline) {
-  if (closed_) throw EConnectionClosed();
-  if (deadline) {
-    const long long left = std::chrono::duration_cast<std::chrono::microseconds>(*deadline - Clock::now()).count();
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(socket_, &readable);
-    timeval wait{static_cast<long>(left / 1000000), static_cast<long>(left % 1000000)};
-    // Past the deadline even a peer with bytes waiting is too late.
-    const int ready = left > 0 ? select(0, &readable, nullptr, nullptr, &wait) : 0;
-    if (ready == 0) {
-      Disconnect();
-      throw EProtocolViolation("the peer did not send the whole block in time");
-    }
-    if (ready < 0) {
+  Use use(*this);
+  // Past the deadline even a peer with bytes waiting is too late.
+  if (deadline && Clock::now() >= *deadline) {
+    Disconnect();
+    throw EProtocolViolation(kTooLate);
+  }
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = received_;
+  DWORD got = 0, flags = 0;
+  if (WSARecv(socket_, parts, partCount, &got, &flags, &overlapped, nullptr) != 0) {
+    if (WSAGetLastError() != WSA_IO_PENDING) {
       Disconnect();
       throw EConnectionClosed();
     }
+    if (!AwaitReceive(overlapped, deadline)) {
+      const bool late = WaitForSingleObject(ended_, 0) != WAIT_OBJECT_0;
+      Disconnect();
+      if (late) throw EProtocolViolation(kTooLate);
+      throw EConnectionClosed();
+    }
+    if (!WSAGetOverlappedResult(socket_, &overlapped, &got, FALSE, &flags)) got = 0;
   }
-  DWORD got = 0, flags = 0;
-  if (WSARecv(socket_, parts, partCount, &got, &flags, nullptr, nullptr) != 0 || got == 0) {
+  if (got == 0) {
     Disconnect();
     throw EConnectionClosed();
   }
   return got;
+}
+
+bool TcpConnection::AwaitReceive(OVERLAPPED& overlapped, const Clock::time_point* deadline) {
+  const HANDLE events[2] = {received_, ended_};
+  for (;;) {
+    DWORD wait = INFINITE;
+    if (deadline) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+      wait = static_cast<DWORD>(std::max<long long>(left, 0));
+    }
+    const DWORD which = WaitForMultipleObjects(2, events, FALSE, wait);
+    // The event may still be set by an earlier receive that ended at once.
+    if (which == WAIT_OBJECT_0 && !HasOverlappedIoCompleted(&overlapped)) continue;
+    if (which == WAIT_OBJECT_0) return true;
+    break;
+  }
+  // The buffers are the caller's: the receive must be over before we return.
+  CancelIoEx(reinterpret_cast<HANDLE>(socket_), &overlapped);
+  while (!HasOverlappedIoCompleted(&overlapped)) WaitForSingleObject(received_, 100);
+  return false;
 }
 
 std::string TcpConnection::ReadLine() {
@@ -121,6 +175,7 @@ void TcpConnection::ReadBytes(char* buffer, size_t count) {
 void TcpConnection::WriteLine(const std::string& line) {
   const std::string data = line + "\r\n";
   size_t sent = 0;
+  Use use(*this);
   while (sent < data.size()) {
     if (closed_) throw EConnectionClosed();
     const int put = send(socket_, data.data() + sent, static_cast<int>(data.size() - sent), 0);

@@ -49,7 +49,10 @@ class TcpConnection {
   // The line and CR LF, whole; raises EConnectionClosed when it cannot.
   void WriteLine(const std::string& line);
 
-  // Closes the socket, which also ends a read blocked in another thread.
+  // Ends the connection from any thread: a read waiting in another thread
+  // returns at once, and the socket is closed as soon as no thread uses it
+  // (at once when none does). A closed handle's value is given to the next
+  // socket made, so it is never closed under a thread that may still use it.
   void Disconnect();
   bool Connected() const { return !closed_; }
   const std::string& PeerIp() const { return peerIp_; }
@@ -58,15 +61,35 @@ class TcpConnection {
 
  private:
   using Clock = std::chrono::steady_clock;
+  // Holds the socket open while one operation uses it; raises
+  // EConnectionClosed when the connection has ended.
+  class Use {
+   public:
+    explicit Use(TcpConnection& connection);
+    ~Use();
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+   private:
+    TcpConnection& connection_;
+  };
+
   // More bytes into the buffer; raises when none come (before the deadline, if any).
   size_t Fill(const Clock::time_point* deadline);
   // Bytes into the parts in order, at least one; raises like Fill.
   size_t Receive(WSABUF* parts, DWORD partCount, const Clock::time_point* deadline);
+  // Waits for the receive under way to end, Disconnect or the deadline;
+  // true when it ended by itself.
+  bool AwaitReceive(OVERLAPPED& overlapped, const Clock::time_point* deadline);
+  void CloseSocket();  // with mutex_ held
 
   SOCKET socket_;
   std::string peerIp_;
   std::atomic<bool> closed_{false};
-  std::mutex closeMutex_;
+  std::mutex mutex_;  // guards users_ and the closing of socket_
+  int users_ = 0;
+  HANDLE received_;  // a receive has ended (auto-reset)
+  HANDLE ended_;     // Disconnect was called (stays set)
   char buffer_[8192];
   size_t start_ = 0, end_ = 0;
 };

@@ -130,7 +130,8 @@ void TFVelmoraTeacher::WriteSettings() {
 }
 
 void TFVelmoraTeacher::FormClose() {
-  ShuttingDown = true;
+  // A restart and a close can both be waiting for the hand-overs to end.
+  if (ShuttingDown.exchange(true)) return;
   // The connection threads must not wait for this thread while it waits
   // for them.
   gui::Application::RefuseHandOvers();
@@ -171,8 +172,14 @@ void TFVelmoraTeacher::ARemoteDesktopExecute() {
   if (TComputer* computer = FocusedComputer()) SendCommand(computer->Connection, L"SCSTART", L"");
 }
 
+// A language can be chosen while a frame is shown inside a connection's
+// hand-over; closing waits for that connection's thread, which waits for the
+// hand-over, so the restart waits until no hand-over is running.
 void TFVelmoraTeacher::RestartProgram() {
+  if (RestartPending) return;
   RestartPending = true;
-  FormClose();
-  gui::Application::Terminate();
+  gui::Application::AfterHandOvers([this] {
+    FormClose();
+    gui::Application::Terminate();
+  });
 }

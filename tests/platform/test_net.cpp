@@ -1,6 +1,9 @@
 // The listening sockets against real Winsock under Wine.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "net/tcp_server.h"
 #include "net/udp_server.h"
 
@@ -51,6 +54,97 @@ TEST(UdpServer, TakenPortRaisesTheBindError) {
   EXPECT_FALSE(second.Active());
   first.SetActive(false);
   EXPECT_NO_THROW(second.SetActive(true));
+}
+
+// The two ends of a loopback connection: the accepted one, as the server
+// would hand it to a connection, and the peer's.
+struct SocketPair {
+  SOCKET Accepted = INVALID_SOCKET;
+  net::Socket Peer;
+};
+
+SocketPair Connected(std::uint16_t port) {
+  net::Socket listener = net::Socket::Open(SOCK_STREAM, IPPROTO_TCP);
+  listener.BindExclusive(port);
+  listen(listener.Handle(), 1);
+  SocketPair pair{INVALID_SOCKET, net::Socket::Open(SOCK_STREAM, IPPROTO_TCP)};
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  connect(pair.Peer.Handle(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  pair.Accepted = accept(listener.Handle(), nullptr, nullptr);
+  return pair;
+}
+
+bool IsOpenSocket(SOCKET handle) {
+  int type = 0, size = sizeof(type);
+  return getsockopt(handle, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &size) == 0;
+}
+
+// Handle values are reused at once: a handle closed while another thread
+// is about to use it, or still uses it, lets that thread reach whatever
+// socket gets the value next, another pupil's.
+TEST(TcpConnection, KeepsItsHandleUntilAWriterInAnotherThreadHasLeft) {
+  SocketPair pair = Connected(kBasePort + 3);
+  ASSERT_NE(pair.Accepted, INVALID_SOCKET);
+  net::TcpConnection connection(pair.Accepted, "127.0.0.1");
+  // The peer reads nothing, so the writer soon waits in a send.
+  std::atomic<bool> writing{true};
+  std::thread writer([&] {
+    try {
+      for (;;) connection.WriteLine(std::string(60000, 'A'));
+    } catch (const net::EConnectionClosed&) {
+    }
+    writing = false;
+  });
+  Sleep(1000);
+  ASSERT_TRUE(writing);
+  connection.Disconnect();
+  EXPECT_FALSE(connection.Connected());
+  EXPECT_TRUE(IsOpenSocket(pair.Accepted)) << "closed under a writer";
+  net::Socket next = net::Socket::Open(SOCK_STREAM, IPPROTO_TCP);
+  EXPECT_NE(next.Handle(), pair.Accepted);
+  pair.Peer.Close();  // the send fails, the writer leaves
+  writer.join();
+  EXPECT_FALSE(IsOpenSocket(pair.Accepted)) << "still open after the writer left";
+}
+
+TEST(TcpConnection, DisconnectWakesAReaderInAnotherThreadAndThenCloses) {
+  SocketPair pair = Connected(kBasePort + 4);
+  ASSERT_NE(pair.Accepted, INVALID_SOCKET);
+  net::TcpConnection connection(pair.Accepted, "127.0.0.1");
+  std::atomic<bool> closedRaised{false};
+  std::thread reader([&] {
+    try {
+      connection.ReadLine();
+    } catch (const net::EConnectionClosed&) {
+      closedRaised = true;
+    }
+  });
+  Sleep(300);
+  const DWORD began = GetTickCount();
+  connection.Disconnect();
+  reader.join();
+  EXPECT_LT(GetTickCount() - began, 2000u);
+  EXPECT_TRUE(closedRaised);
+  EXPECT_FALSE(IsOpenSocket(pair.Accepted));
+  EXPECT_THROW(connection.WriteLine("ECHO"), net::EConnectionClosed);
+}
+
+TEST(TcpConnection, AReadPastItsDeadlineClosesTheConnection) {
+  SocketPair pair = Connected(kBasePort + 5);
+  ASSERT_NE(pair.Accepted, INVALID_SOCKET);
+  net::TcpConnection connection(pair.Accepted, "127.0.0.1");
+  send(pair.Peer.Handle(), "AB", 2, 0);
+  char block[4];
+  const DWORD began = GetTickCount();
+  EXPECT_THROW(connection.ReadBytes(block, sizeof(block)), net::EProtocolViolation);
+  const DWORD took = GetTickCount() - began;
+  EXPECT_GE(took, static_cast<DWORD>(net::TcpConnection::kBlockTimeoutMs - 100));
+  EXPECT_LT(took, static_cast<DWORD>(net::TcpConnection::kBlockTimeoutMs + 2000));
+  EXPECT_FALSE(connection.Connected());
+  EXPECT_FALSE(IsOpenSocket(pair.Accepted));
 }
 
 }  // namespace
