@@ -6,7 +6,7 @@
 namespace net {
 
 namespace {
-constexpr char kTooLate[] = "the peer did not send the whole block in time";
+constexpr char kTooLate[] = "the peer did not send in time";
 }  // namespace
 
 TcpConnection::TcpConnection(SOCKET socket, std::string peerIp)
@@ -120,7 +120,7 @@ bool TcpConnection::AwaitReceive(OVERLAPPED& overlapped, const Clock::time_point
   return false;
 }
 
-std::string TcpConnection::ReadLine() {
+std::string TcpConnection::ReadLine(const Clock::time_point* deadline) {
   std::string line;
   for (;;) {
     const char* first = buffer_ + start_;
@@ -138,7 +138,7 @@ std::string TcpConnection::ReadLine() {
       return line;
     }
     start_ = end_;
-    Fill(nullptr);
+    Fill(deadline);
   }
 }
 

@@ -42,8 +42,12 @@ class TcpConnection {
   TcpConnection(const TcpConnection&) = delete;
   TcpConnection& operator=(const TcpConnection&) = delete;
 
+  using Clock = std::chrono::steady_clock;
+
   // Bytes up to the next LF, without it and without a CR just before it.
-  std::string ReadLine();
+  // With a deadline, a line not whole by then closes the connection and
+  // raises EProtocolViolation.
+  std::string ReadLine(const Clock::time_point* deadline = nullptr);
   // Exactly count bytes into buffer; a null buffer discards them.
   void ReadBytes(char* buffer, size_t count);
   // The line and CR LF, whole; raises EConnectionClosed when it cannot.
@@ -60,7 +64,6 @@ class TcpConnection {
   void* Data = nullptr;  // the program's per-connection state
 
  private:
-  using Clock = std::chrono::steady_clock;
   // Holds the socket open while one operation uses it; raises
   // EConnectionClosed when the connection has ended.
   class Use {

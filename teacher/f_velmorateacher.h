@@ -28,6 +28,8 @@ class TFVelmoraTeacher : public gui::Form {
   TFVelmoraTeacher();
   ~TFVelmoraTeacher() override;
 
+  // Before the server, which may still end connections as it is destroyed.
+  TSilentConnections SilentConnections;
   net::TcpServer TCPServer;
   net::UdpServer UDP;
 

@@ -18,6 +18,8 @@ void TFVelmoraTeacher::TCPServerConnect(net::TcpConnection& connection) {
   auto* context = new TContextExt(connection);
   connection.Data = context;
   gui::Application::Synchronize([this, context] { ConnectionOpened(*context); });
+  context->NameDeadline = net::TcpConnection::Clock::now() + TSilentConnections::kNameWithin;
+  SilentConnections.Add(connection);
 }
 
 void TFVelmoraTeacher::ConnectionOpened(TContextExt& context) {
@@ -30,11 +32,15 @@ void TFVelmoraTeacher::ConnectionOpened(TContextExt& context) {
 
 void TFVelmoraTeacher::TCPServerExecute(net::TcpConnection& connection) {
   TContextExt& context = *ContextOf(&connection);
-  const std::wstring line = DecryptText(Ascii(connection.ReadLine()), context.ReceiveKey);
-  SplitCommand(line, context.Command, context.Argument);
+  const std::string read = connection.ReadLine(context.Named ? nullptr : &context.NameDeadline);
+  SplitCommand(DecryptText(Ascii(read), context.ReceiveKey), context.Command, context.Argument);
   if (context.Command == L"XHKEY") {
     context.ReceiveKey = context.Argument;
     return;
+  }
+  if (!context.Named && context.Command == L"NAME" && !RosterSafeName(context.Argument).empty()) {
+    context.Named = true;
+    SilentConnections.Remove(connection);
   }
   gui::Application::Synchronize([this, &context] { HandleCommand(context); });
 }
@@ -74,6 +80,7 @@ void TFVelmoraTeacher::ReadFrame(TContextExt& context, std::int64_t count) {
 }
 
 void TFVelmoraTeacher::TCPServerDisconnect(net::TcpConnection& connection) {
+  SilentConnections.Remove(connection);
   TContextExt* context = ContextOf(&connection);
   if (!ShuttingDown) {
     try {

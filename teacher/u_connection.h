@@ -1,7 +1,11 @@
 // The per-connection state of a pupil's connection and the one way to send
 // it a command line.
 #pragma once
+#include <chrono>
+#include <list>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "net/tcp_connection.h"
 #include "teacher/u_protocol.h"
@@ -14,9 +18,34 @@ class TContextExt {
   std::wstring Command;   // of the line read last; connection thread only
   std::wstring Argument;  // likewise
   net::TcpConnection* Context;
-  TComputer* Computer = nullptr;  // main thread only
+  TComputer* Computer = nullptr;          // main thread only
   std::wstring ReceiveKey = kInitialKey;  // connection thread only
   std::wstring SendKey = kInitialKey;     // main thread only
+  // Until the agent has announced a usable name, its lines must come by
+  // this time; connection thread only.
+  bool Named = false;
+  net::TcpConnection::Clock::time_point NameDeadline{};
+};
+
+// Connections that have the teacher's key but have not named themselves.
+// Each costs a thread, so a flood of them must not grow the console without
+// limit: each may stay silent for kNameWithin, and at most kMaxSilent at
+// once; a newcomer beyond that closes the one that has been silent longest,
+// so a flood can delay a well-behaved pupil but never keep it out. A real
+// agent names itself within milliseconds of getting the key.
+class TSilentConnections {
+ public:
+  static constexpr size_t kMaxSilent = 256;
+  static constexpr std::chrono::seconds kNameWithin{30};
+
+  void Add(net::TcpConnection& connection);
+  // Named or ended; nothing when it was not here.
+  void Remove(net::TcpConnection& connection);
+
+ private:
+  std::mutex mutex_;
+  std::list<net::TcpConnection*> order_;  // oldest first
+  std::unordered_map<net::TcpConnection*, std::list<net::TcpConnection*>::iterator> places_;
 };
 
 inline TContextExt* ContextOf(net::TcpConnection* connection) {

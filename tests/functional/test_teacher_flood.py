@@ -9,16 +9,13 @@ connection threads must be gone too, and a pupil must get in and be named
 within a few seconds. A second flood must not add to the memory the first
 one left."""
 import re
-import resource
-import selectors
-import socket
 import time
 from collections import Counter
 
 from harness import Session, check_equal, wait_until
 from teacher import SETTINGS, accepts_tcp, classroom_port, close_console, roster_file, start_console
 from wire_cipher import INITIAL_KEY, decrypt
-from wire_peer import answer_time, footprint, pupil, roster_lines
+from wire_peer import Flood, answer_time, footprint, flood_source, pupil, raise_file_limit, roster_lines
 
 CLASSROOM = 81
 PORT = classroom_port(CLASSROOM)
@@ -37,65 +34,6 @@ AFTER_GROWTH_MB = 128
 LEAK_MB = 8
 THREADS_LEFT = 5  # connection threads still alive after everyone left
 
-def source(index):
-    return f"127.0.{1 + index // 250}.{1 + index % 250}"
-
-
-def raise_file_limit(wanted):
-    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-    if soft != resource.RLIM_INFINITY and soft < wanted:
-        resource.setrlimit(resource.RLIMIT_NOFILE, (wanted if hard == resource.RLIM_INFINITY else min(wanted, hard),
-                                                    hard))
-
-
-class Flood:
-    """Non-blocking connections driven by one selector: each collects bytes
-    up to its first line feed."""
-
-    def __init__(self, count):
-        self.selector = selectors.DefaultSelector()
-        self.sockets, self.received, self.done_at = [], {}, {}
-        self.began = time.monotonic()
-        for index in range(count):
-            sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-            sock.setblocking(False)
-            sock.bind((source(index), 0))
-            sock.connect_ex(("127.0.0.1", PORT))
-            self.sockets.append(sock)
-            self.received[index] = b""
-            self.selector.register(sock, selectors.EVENT_READ, index)
-        self.opened = time.monotonic() - self.began
-
-    def pump(self, seconds):
-        """Reads what has come for up to seconds; returns how many are still
-        waiting for their first line."""
-        end = time.monotonic() + seconds
-        while self.waiting() and time.monotonic() < end:
-            for key, _ in self.selector.select(max(end - time.monotonic(), 0)):
-                index = key.data
-                try:
-                    data = key.fileobj.recv(4096)
-                except (BlockingIOError, InterruptedError):
-                    continue
-                except OSError:
-                    data = b""
-                if not data:
-                    raise AssertionError(f"the console closed connection {index} ({source(index)}) before its "
-                                         f"first line; it had sent {self.received[index]!r}")
-                self.received[index] += data
-                if b"\n" in self.received[index]:
-                    self.done_at[index] = time.monotonic() - self.began
-                    self.selector.unregister(key.fileobj)
-        return self.waiting()
-
-    def waiting(self):
-        return len(self.received) - len(self.done_at)
-
-    def close(self, indices):
-        for index in indices:
-            self.sockets[index].close()
-
-
 raise_file_limit(CONNECTIONS + 1024)
 
 with Session(timeout=240) as s:
@@ -110,7 +48,7 @@ with Session(timeout=240) as s:
     def wave(number):
         """One flood to its end; returns the console's footprint at its peak
         and once a pupil has got in after it."""
-        flood = Flood(CONNECTIONS)
+        flood = Flood(PORT, CONNECTIONS)
         s.log.info("wave %d: %d connections opened in %.3fs", number, CONNECTIONS, flood.opened)
         try:
             peak = dict(rest)

@@ -5,6 +5,8 @@ counts, stalls), and the console's footprint as Linux sees it.
 Every wait here has a deadline; every address is on the loopback.
 Standard library only."""
 import re
+import resource
+import selectors
 import socket
 import time
 from pathlib import Path
@@ -124,6 +126,91 @@ def pupil(port, name, source="127.0.0.2", timeout=10.0):
         peer.close()
         raise
     return peer
+
+
+def flood_source(index):
+    """The loopback address of a flood's connection number index."""
+    return f"127.0.{1 + index // 250}.{1 + index % 250}"
+
+
+def raise_file_limit(wanted):
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft != resource.RLIM_INFINITY and soft < wanted:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (wanted if hard == resource.RLIM_INFINITY else min(wanted, hard),
+                                                    hard))
+
+
+class Flood:
+    """Non-blocking connections driven by one selector: each collects bytes
+    up to its first line feed; afterwards, the console closing them can be
+    watched."""
+
+    def __init__(self, port, count):
+        self.selector = selectors.DefaultSelector()
+        self.sockets, self.received, self.done_at, self.closed_at = [], {}, {}, {}
+        self.began = time.monotonic()
+        for index in range(count):
+            sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            sock.setblocking(False)
+            sock.bind((flood_source(index), 0))
+            sock.connect_ex(("127.0.0.1", port))
+            self.sockets.append(sock)
+            self.received[index] = b""
+            self.selector.register(sock, selectors.EVENT_READ, index)
+        self.opened = time.monotonic() - self.began
+
+    def _read(self, key):
+        try:
+            return key.fileobj.recv(4096)
+        except (BlockingIOError, InterruptedError):
+            return None
+        except OSError:
+            return b""
+
+    def pump(self, seconds):
+        """Reads what has come for up to seconds; returns how many are still
+        waiting for their first line."""
+        end = time.monotonic() + seconds
+        while self.waiting() and time.monotonic() < end:
+            for key, _ in self.selector.select(max(end - time.monotonic(), 0)):
+                index = key.data
+                data = self._read(key)
+                if data is None:
+                    continue
+                if not data:
+                    raise AssertionError(f"the console closed connection {index} ({flood_source(index)}) before its "
+                                         f"first line; it had sent {self.received[index]!r}")
+                self.received[index] += data
+                if b"\n" in self.received[index]:
+                    self.done_at[index] = time.monotonic() - self.began
+                    self.selector.unregister(key.fileobj)
+        return self.waiting()
+
+    def pump_closes(self, seconds):
+        """After the first lines: waits up to seconds for the console to close
+        the connections, noting when each closed in closed_at (seconds since
+        the flood began); what the console sends meanwhile is dropped.
+        Returns how many are still open."""
+        for index in self.done_at:
+            if index not in self.closed_at and self.sockets[index].fileno() >= 0:
+                try:
+                    self.selector.register(self.sockets[index], selectors.EVENT_READ, index)
+                except KeyError:
+                    pass  # already watched
+        end = time.monotonic() + seconds
+        while self.selector.get_map() and time.monotonic() < end:
+            for key, _ in self.selector.select(max(end - time.monotonic(), 0)):
+                if self._read(key) == b"":
+                    self.closed_at[key.data] = time.monotonic() - self.began
+                    self.selector.unregister(key.fileobj)
+        return len(self.selector.get_map())
+
+    def waiting(self):
+        return len(self.received) - len(self.done_at)
+
+    def close(self, indices):
+        for index in indices:
+            self.sockets[index].close()
 
 
 def footprint(pid):
