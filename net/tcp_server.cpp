@@ -2,6 +2,7 @@
 
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace net {
@@ -16,6 +17,16 @@ std::string PeerAddress(const sockaddr_in& address) {
   char text[INET_ADDRSTRLEN] = {};
   inet_ntop(AF_INET, &address.sin_addr, text, sizeof(text));
   return text;
+}
+
+// 1, 2, 4 ... ms between failed accepts, at most kMaxAcceptBackOffMs: a
+// single failure costs nothing noticeable, a lasting one little CPU.
+constexpr DWORD kMaxAcceptBackOffMs = 200;
+DWORD NextAcceptBackOff(DWORD previous) { return previous == 0 ? 1 : std::min(previous * 2, kMaxAcceptBackOffMs); }
+
+void SetBlocking(SOCKET socket, bool blocking) {
+  u_long nonBlocking = blocking ? 0 : 1;
+  ioctlsocket(socket, FIONBIO, &nonBlocking);
 }
 
 }  // namespace
@@ -53,28 +64,59 @@ DWORD WINAPI TcpServer::AcceptThread(void* server) {
   return 0;
 }
 
+// The listener never waits in accept: a blocking accept that failed (a
+// system out of handles fails every one until some are free) may wake again
+// only for the next connection and leave the one waiting. Instead each turn
+// waits until a connection is there, takes every one that is, and after a
+// failure pauses, a little longer each time, rather than spin.
 void TcpServer::AcceptLoop() {
+  const SOCKET listener = listener_.Handle();
+  SetBlocking(listener, false);
+  DWORD backOff = 0;  // while accepts fail
   for (;;) {
-    sockaddr_in peer{};
-    int length = sizeof(peer);
-    SOCKET accepted = accept(listener_.Handle(), reinterpret_cast<sockaddr*>(&peer), &length);
-    if (accepted == INVALID_SOCKET) {
-      std::lock_guard lock(mutex_);
-      if (stopping_) return;
-      continue;  // a connection that failed before we took it
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(listener, &readable);
+    timeval wait{1, 0};  // now and then, in case a wake-up was missed
+    select(0, &readable, nullptr, nullptr, &wait);
+    for (;;) {
+      sockaddr_in peer{};
+      int length = sizeof(peer);
+      const SOCKET accepted = accept(listener, reinterpret_cast<sockaddr*>(&peer), &length);
+      const int error = accepted == INVALID_SOCKET ? WSAGetLastError() : 0;
+      {
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+          if (accepted != INVALID_SOCKET) closesocket(accepted);
+          return;
+        }
+      }
+      if (accepted == INVALID_SOCKET) {
+        if (error == WSAEWOULDBLOCK) {
+          backOff = 0;
+        } else {
+          backOff = NextAcceptBackOff(backOff);
+          Sleep(backOff);
+        }
+        break;
+      }
+      backOff = 0;
+      SetBlocking(accepted, true);  // it inherits the listener's mode
+      AddClient(accepted, peer);
     }
-    ReapFinished();
-    std::lock_guard lock(mutex_);
-    if (stopping_) {
-      closesocket(accepted);
-      return;
-    }
-    Client& client = clients_.emplace_back();
-    client.Connection = std::make_unique<TcpConnection>(accepted, PeerAddress(peer));
-    client.Server = this;
-    client.Thread = CreateThread(nullptr, kThreadStack, ClientThread, &client, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    if (!client.Thread) clients_.pop_back();  // out of threads: the connection closes with its object
   }
+}
+
+// A thread of its own for the connection; without one the connection closes.
+void TcpServer::AddClient(SOCKET accepted, const sockaddr_in& peer) {
+  ReapFinished();
+  std::lock_guard lock(mutex_);
+  Client& client = clients_.emplace_back();
+  client.Connection = std::make_unique<TcpConnection>(accepted, PeerAddress(peer));
+  client.Server = this;
+  client.Thread =
+      CreateThread(nullptr, kThreadStack, ClientThread, &client, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (!client.Thread) clients_.pop_back();
 }
 
 DWORD WINAPI TcpServer::ClientThread(void* data) {

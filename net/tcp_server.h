@@ -49,6 +49,7 @@ class TcpServer {
   static DWORD WINAPI AcceptThread(void* server);
   static DWORD WINAPI ClientThread(void* client);
   void AcceptLoop();
+  void AddClient(SOCKET accepted, const sockaddr_in& peer);
   void Serve(Client& client);
   void ReapFinished();
   void Stop();

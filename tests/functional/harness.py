@@ -624,17 +624,27 @@ class Session:
         test started): Wine makes every socket inside the wineserver, so
         the programs would send from that server's network, not this one."""
         wanted = os.stat(f"/var/run/netns/{self.netns}").st_ino
-        marker = f"WINEPREFIX={self.prefix}".encode()
-        for entry in Path("/proc").iterdir():
+        for pid in self.wineserver_pids():
             try:
-                if not entry.name.isdigit() or not (entry / "comm").read_text().startswith("wineserver"):
-                    continue
-                if marker in (entry / "environ").read_bytes().split(b"\0") and \
-                        os.stat(entry / "ns" / "net").st_ino != wanted:
-                    raise HarnessError(f"the wineserver of {self.prefix.name} (pid {entry.name}) is not in "
+                if os.stat(f"/proc/{pid}/ns/net").st_ino != wanted:
+                    raise HarnessError(f"the wineserver of {self.prefix.name} (pid {pid}) is not in "
                                        f"network namespace {self.netns}; not running Wine")
             except OSError:
                 continue
+
+    def wineserver_pids(self):
+        """The process ids of the wineservers of this session's prefix (one
+        while programs run)."""
+        marker = f"WINEPREFIX={self.prefix}".encode()
+        pids = []
+        for entry in Path("/proc").iterdir():
+            try:
+                if entry.name.isdigit() and (entry / "comm").read_text().startswith("wineserver") and \
+                        marker in (entry / "environ").read_bytes().split(b"\0"):
+                    pids.append(int(entry.name))
+            except OSError:
+                continue
+        return pids
 
     def exe(self, target):
         """The path of a program we build, by its CMake target name."""
