@@ -2,6 +2,8 @@
 
 #include <ws2tcpip.h>
 
+#include "net/host_resolver.h"
+
 namespace net {
 
 void UdpServer::SetActive(bool active) {
@@ -59,14 +61,7 @@ void UdpServer::ListenLoop() {
 
 namespace {
 
-bool SendFrom(SOCKET socket, const std::string& host, std::uint16_t port, const std::string& data) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
-  sockaddr_in target = *reinterpret_cast<sockaddr_in*>(found->ai_addr);
-  freeaddrinfo(found);
+bool SendFrom(SOCKET socket, sockaddr_in target, std::uint16_t port, const std::string& data) {
   target.sin_port = htons(port);
   return sendto(socket, data.data(), static_cast<int>(data.size()), 0, reinterpret_cast<const sockaddr*>(&target),
                 sizeof(target)) == static_cast<int>(data.size());
@@ -74,8 +69,8 @@ bool SendFrom(SOCKET socket, const std::string& host, std::uint16_t port, const 
 
 }  // namespace
 
-bool UdpServer::SendTo(const std::string& host, std::uint16_t port, const std::string& data) {
-  return socket_.Valid() && SendFrom(socket_.Handle(), host, port, data);
+bool UdpServer::SendTo(const sockaddr_in& address, std::uint16_t port, const std::string& data) {
+  return socket_.Valid() && SendFrom(socket_.Handle(), address, port, data);
 }
 
 bool SendBroadcast(const std::string& address, std::uint16_t port, const std::string& data, int times) {
@@ -84,8 +79,10 @@ bool SendBroadcast(const std::string& address, std::uint16_t port, const std::st
     BOOL on = TRUE;
     if (setsockopt(socket.Handle(), SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof(on)) != 0)
       return false;
+    sockaddr_in target{};
+    if (!ParseIPv4(address, target)) return false;
     bool all = true;
-    for (int i = 0; i < times; ++i) all = SendFrom(socket.Handle(), address, port, data) && all;
+    for (int i = 0; i < times; ++i) all = SendFrom(socket.Handle(), target, port, data) && all;
     return all;
   } catch (...) {
     return false;

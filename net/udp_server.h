@@ -26,7 +26,7 @@ class UdpServer {
   void SetActive(bool active);  // raises ESocketError when it cannot bind
 
   // Sends from the server's own socket (so from its port); false on failure.
-  bool SendTo(const std::string& host, std::uint16_t port, const std::string& data);
+  bool SendTo(const sockaddr_in& address, std::uint16_t port, const std::string& data);
 
  private:
   static DWORD WINAPI ListenThread(void* server);
@@ -36,8 +36,8 @@ class UdpServer {
   HANDLE thread_ = nullptr;
 };
 
-// Sends one datagram as an IPv4 broadcast from any free local port; false
-// when any step fails.
+// Sends one datagram as an IPv4 broadcast from any free local port to the
+// dotted address; false when any step fails.
 bool SendBroadcast(const std::string& address, std::uint16_t port, const std::string& data, int times);
 
 }  // namespace net

@@ -66,9 +66,7 @@ void TFVelmoraTeacher::FormCreate() {
   TCPServer.OnConnect = [this](net::TcpConnection& connection) { TCPServerConnect(connection); };
   TCPServer.OnExecute = [this](net::TcpConnection& connection) { TCPServerExecute(connection); };
   TCPServer.OnDisconnect = [this](net::TcpConnection& connection) { TCPServerDisconnect(connection); };
-  UDP.OnRead = [this](const std::string& data, const std::string&) {
-    gui::Application::Synchronize([this, &data] { UDPUDPRead(data); });
-  };
+  UDP.OnRead = [this](const std::string& data, const std::string&) { UDPUDPRead(data); };
 
   ReadSettings();
   Get<gui::ImageList>(L"ILWait").SetBackgroundColor(Get<gui::Panel>(L"PWait").Color());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gui/form.h"
+#include "net/host_resolver.h"
 #include "net/tcp_server.h"
 #include "net/udp_server.h"
 #include "teacher/u_connection.h"
@@ -28,8 +29,10 @@ class TFVelmoraTeacher : public gui::Form {
   TFVelmoraTeacher();
   ~TFVelmoraTeacher() override;
 
-  // Before the server, which may still end connections as it is destroyed.
+  // Each before the server that uses it: the servers' threads end when the
+  // servers are destroyed, and members go in the reverse order.
   TSilentConnections SilentConnections;
+  net::HostResolver Resolver;  // the names that discovery asks to answer
   net::TcpServer TCPServer;
   net::UdpServer UDP;
 
@@ -90,6 +93,7 @@ class TFVelmoraTeacher : public gui::Form {
   void ReadFrame(TContextExt& context, std::int64_t count);
   void Timer1Timer();
   void UDPUDPRead(const std::string& data);
+  void AnswerDiscovery(const std::vector<sockaddr_in>& addresses);
 
   // The classroom commands.
   void BindCommands();

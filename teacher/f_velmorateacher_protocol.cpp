@@ -1,5 +1,7 @@
 // The main window's side of the pupils' connections: the key exchange, the
 // agent's lines handed to the main thread, the keep-alive and discovery.
+#include <algorithm>
+
 #include "gui/application.h"
 #include "shared/tqxh2.h"
 #include "shared/u_shared.h"
@@ -121,11 +123,26 @@ void TFVelmoraTeacher::Timer1Timer() {
   RefreshComputers();
 }
 
+// On the listening thread. Addresses are answered through the main thread at
+// once; names are looked up first, on the resolver's thread, so that neither
+// this thread nor the window waits for a resolver that may never answer.
 void TFVelmoraTeacher::UDPUDPRead(const std::string& data) {
+  std::vector<sockaddr_in> addresses;
   for (const std::wstring& host : DiscoveryHosts(data)) {
-    try {
-      UDP.SendTo(std::string(host.begin(), host.end()), Port, "@");
-    } catch (...) {
-    }
+    // A character outside ASCII is in no usable host.
+    if (std::any_of(host.begin(), host.end(), [](wchar_t c) { return c > 127; })) continue;
+    const std::string text(host.begin(), host.end());
+    sockaddr_in address{};
+    if (net::ParseIPv4(text, address))
+      addresses.push_back(address);
+    else
+      Resolver.Resolve(text, [this](const sockaddr_in& found) { AnswerDiscovery({found}); });
   }
+  if (!addresses.empty()) AnswerDiscovery(addresses);
+}
+
+void TFVelmoraTeacher::AnswerDiscovery(const std::vector<sockaddr_in>& addresses) {
+  gui::Application::Synchronize([this, &addresses] {
+    for (const sockaddr_in& address : addresses) UDP.SendTo(address, Port, "@");
+  });
 }

@@ -17,10 +17,12 @@ skip code) and says why.
 Standard library only.
 """
 
+import contextlib
 import ctypes
 import json
 import logging
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -114,7 +116,12 @@ class Classroom:
     route leads nowhere but to the pupil.
     """
 
-    def __init__(self):
+    def __init__(self, silent_resolver=False):
+        """silent_resolver: the teacher's namespace asks the pupil's address
+        for names (its own /etc/resolv.conf, which `ip netns exec` puts in
+        place), where a socket takes the questions and never answers."""
+        self.silent_resolver = silent_resolver
+        self.resolver_questions = None  # that socket
         run = os.getpid()
         self.teacher = Host(f"velmora-{run}-t", f"vlm{run}t", f"{SUBNET}.1")
         self.pupil = Host(f"velmora-{run}-p", f"vlm{run}p", f"{SUBNET}.2")
@@ -167,8 +174,23 @@ class Classroom:
             _ip("-n", host.name, "link", "set", host.interface, "up")
             host.mac = json.loads(_ip("-n", host.name, "-j", "link", "show", "dev", host.interface).stdout)[0]["address"]
         _ip("-n", t.name, "route", "add", "default", "dev", t.interface)
+        if self.silent_resolver:
+            os.makedirs(self._netns_etc(), exist_ok=True)
+            with open(os.path.join(self._netns_etc(), "resolv.conf"), "w") as conf:
+                conf.write(f"nameserver {p.address}\noptions timeout:5 attempts:2\n")
+            self.resolver_questions = p.socket(socket.SOCK_DGRAM, bind=(p.address, 53))
+
+    def _netns_etc(self):
+        return f"/etc/netns/{self.teacher.name}"
 
     def _remove(self):
+        if self.resolver_questions:
+            self.resolver_questions.close()
+            self.resolver_questions = None
+        if self.silent_resolver:
+            shutil.rmtree(self._netns_etc(), ignore_errors=True)
+            with contextlib.suppress(OSError):
+                os.rmdir("/etc/netns")  # only when no other run has its files there
         # Deleting a namespace takes its veth end with it, and the pair goes
         # with either end.
         while self._made:

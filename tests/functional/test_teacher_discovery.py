@@ -4,7 +4,8 @@ namespace, answers "@" from its address and the classroom port to that
 address at the classroom port (not to the port the question came from), once
 per listed address. A question whose first line is not "?", or whose address
 lacks its CR LF, gets nothing. A flood of garbage neither stops the answers
-nor stalls the window."""
+nor stalls the window, and neither do host names that the resolver never
+answers: the addresses listed with them are answered all the same."""
 import random
 import shutil
 import socket
@@ -13,12 +14,14 @@ import time
 from harness import Session, check_equal
 from netns import Classroom
 from teacher import SETTINGS, TITLE, classroom_port, close_console
+from wire_peer import answer_time
 
 CLASSROOM = 17
 PORT = classroom_port(CLASSROOM)
 FLOOD = 2000
+WINDOW_WITHIN = 0.2  # seconds for the window to answer while names are looked up
 
-with Classroom() as net, Session(netns=net.teacher.name, timeout=120) as s:
+with Classroom(silent_resolver=True) as net, Session(netns=net.teacher.name, timeout=120) as s:
     me = net.pupil.address.encode()
     # The agent listens at the classroom port; it asks from another port
     # here, so an answer sent back to the asking port would show.
@@ -114,7 +117,27 @@ with Classroom() as net, Session(netns=net.teacher.name, timeout=120) as s:
         check_equal(until_answered(30), True, "an answer after the flood")
         s.log.info("answered %.2fs after the flood began", time.monotonic() - started)
         check_equal(s.driver.text(main), TITLE, "the window still answers")
+
+        s.log.info("names that the resolver never answers, listed before the pupil's address")
+        names = b"".join(b"pupil-%d.velmora.invalid\r\n" % i for i in range(8))
+        asked, slowest = 0, 0.0
+        end = time.monotonic() + 3
+        while time.monotonic() < end:
+            ask(b"?\r\n" + names + me + b"\r\n")
+            asked += 1
+            slowest = max(slowest, answer_time(s.driver, main))
+            time.sleep(0.05)
+        got = answers()
+        net.resolver_questions.settimeout(1)
+        questions = net.resolver_questions.recvfrom(512)
+        s.log.info("%d questions: the window answered within %.3fs at the slowest, %d answers; the resolver was "
+                   "asked (%r)", asked, slowest, len(got), questions[0][:40])
+        if slowest > WINDOW_WITHIN:
+            raise AssertionError(f"the window took {slowest:.3f}s to answer while names were looked up")
+        check_answers(got, asked, "the pupil's address answered in each question while its names are looked up")
+        began = time.monotonic()
         close_console(s, console, main)
+        s.log.info("closed in %.2fs with lookups under way", time.monotonic() - began)
     finally:
         inbox.close()
         asker.close()

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "net/host_resolver.h"
 #include "net/tcp_server.h"
 #include "net/udp_server.h"
 
@@ -145,6 +146,39 @@ TEST(TcpConnection, AReadPastItsDeadlineClosesTheConnection) {
   EXPECT_LT(took, static_cast<DWORD>(net::TcpConnection::kBlockTimeoutMs + 2000));
   EXPECT_FALSE(connection.Connected());
   EXPECT_FALSE(IsOpenSocket(pair.Accepted));
+}
+
+TEST(HostResolver, ReadsOnlyDottedAddressesWithoutALookup) {
+  const struct {
+    const char* Text;
+    bool Address;
+  } cases[] = {{"10.213.7.2", true},    {"255.255.255.255", true}, {"0.0.0.0", true},          {"10.213.7", false},
+               {"10.213.7.256", false}, {"localhost", false},      {"pupil-1.example", false}, {"", false},
+               {" 10.0.0.1", false}};
+  for (const auto& c : cases) {
+    sockaddr_in address{};
+    EXPECT_EQ(net::ParseIPv4(c.Text, address), c.Address) << c.Text;
+  }
+  sockaddr_in address{};
+  ASSERT_TRUE(net::ParseIPv4("10.213.7.2", address));
+  EXPECT_EQ(address.sin_family, AF_INET);
+  EXPECT_EQ(ntohl(address.sin_addr.s_addr), 0x0AD50702u);
+}
+
+TEST(HostResolver, LooksNamesUpOnItsOwnThread) {
+  net::HostResolver resolver;
+  HANDLE found = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<DWORD> thread{0};
+  std::atomic<unsigned long> address{0};
+  ASSERT_TRUE(resolver.Resolve("localhost", [&](const sockaddr_in& at) {
+    thread = GetCurrentThreadId();
+    address = ntohl(at.sin_addr.s_addr);
+    SetEvent(found);
+  }));
+  ASSERT_EQ(WaitForSingleObject(found, 10000), WAIT_OBJECT_0);
+  EXPECT_NE(thread, GetCurrentThreadId());
+  EXPECT_EQ(address >> 24, 127u);
+  CloseHandle(found);
 }
 
 }  // namespace
