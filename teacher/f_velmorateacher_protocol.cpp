@@ -40,9 +40,13 @@ void TFVelmoraTeacher::TCPServerExecute(net::TcpConnection& connection) {
     context.ReceiveKey = context.Argument;
     return;
   }
-  if (!context.Named && context.Command == L"NAME" && !RosterSafeName(context.Argument).empty()) {
-    context.Named = true;
-    SilentConnections.Remove(connection);
+  if (context.Command == L"NAME") {
+    // Here rather than in the hand-over: the lookup may wait its turn.
+    context.HardwareAddress = GetMacAddress(Ascii(connection.PeerIp()));
+    if (!context.Named && !RosterSafeName(context.Argument).empty()) {
+      context.Named = true;
+      SilentConnections.Remove(connection);
+    }
   }
   gui::Application::Synchronize([this, &context] { HandleCommand(context); });
 }
@@ -52,7 +56,7 @@ void TFVelmoraTeacher::HandleCommand(TContextExt& context) {
     // A nameless entry could not be stored: the roster file skips it.
     const std::wstring name = RosterSafeName(context.Argument);
     if (name.empty()) return;
-    AddComputer(context.Context, name, GetMacAddress(Ascii(context.Context->PeerIp())));
+    AddComputer(context.Context, name, context.HardwareAddress);
     SaveComputers();
     return;
   }

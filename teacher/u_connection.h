@@ -17,6 +17,7 @@ class TContextExt {
 
   std::wstring Command;   // of the line read last; connection thread only
   std::wstring Argument;  // likewise
+  std::wstring HardwareAddress;  // looked up for a NAME line; likewise
   net::TcpConnection* Context;
   TComputer* Computer = nullptr;          // main thread only
   std::wstring ReceiveKey = kInitialKey;  // connection thread only

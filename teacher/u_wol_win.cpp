@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "net/udp_server.h"
@@ -56,19 +59,26 @@ std::wstring FindInTable(const std::vector<IpNetRow>& rows, const std::wstring& 
 }  // namespace
 
 // Reading the table is costly, and a classroom announces itself in one
-// burst: a table read within the last second answers the whole burst. An
-// address it lacks (its pupil may be newer than the table) is looked up
-// afresh, at most ten times a second.
+// burst: a table read within the last second answers the whole burst for
+// every address it holds. An address it lacks may belong to a pupil newer
+// than the table, so the table is read again unless it was read after the
+// question came; at most ten times a second, a question waiting its turn
+// rather than go without. Connection threads ask, never the main thread.
 std::wstring GetMacAddress(const std::wstring& ip) {
-  static std::vector<IpNetRow> cached;
-  static ULONGLONG fetchedAt = 0;
-  const ULONGLONG now = GetTickCount64();
-  if (fetchedAt && now - fetchedAt < 1000) {
+  using Clock = std::chrono::steady_clock;
+  static std::mutex mutex;
+  static std::vector<IpNetRow> cached;  // guarded by mutex
+  static Clock::time_point fetchedAt;   // likewise; the epoch before the first read
+  const Clock::time_point asked = Clock::now();
+  std::lock_guard lock(mutex);
+  if (fetchedAt != Clock::time_point{} && asked - fetchedAt < std::chrono::seconds(1)) {
     std::wstring found = FindInTable(cached, ip);
-    if (!found.empty() || now - fetchedAt < 100) return found;
+    if (!found.empty() || fetchedAt >= asked) return found;
+    const Clock::time_point turn = fetchedAt + std::chrono::milliseconds(100);
+    if (Clock::now() < turn) std::this_thread::sleep_until(turn);
   }
   cached = FetchIpNetTable();
-  fetchedAt = now;
+  fetchedAt = Clock::now();
   return FindInTable(cached, ip);
 }
 

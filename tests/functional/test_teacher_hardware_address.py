@@ -6,20 +6,25 @@ A pupil in its own namespace connects over the wire, swaps keys and says
 "NAME PC07": its veth's address is stored. A pupil that the table does not
 know (one connecting over the teacher's own loopback) is stored without an
 address, and an entry keeps the address it has when such a lookup finds
-nothing."""
+nothing. Two pupils that come within moments of each other both get their
+addresses, the second's entry being newer than the table read for the
+first."""
 import re
 import shutil
 import socket
+import subprocess
 import time
 
 from harness import Session, check_equal, wait_until
-from netns import Classroom, hardware_text
+from netns import PREFIX_LENGTH, SUBNET, Classroom, hardware_text
 from teacher import SETTINGS, classroom_port, close_console
 from wire_cipher import INITIAL_KEY, decrypt, encrypt
 
 CLASSROOM = 23
 PORT = classroom_port(CLASSROOM)
 PUPIL_KEY = "pupil-07"
+# Two more addresses of the pupil's namespace, for pupils that come in one burst.
+NEXT, LATER = f"{SUBNET}.3", f"{SUBNET}.4"
 
 
 class Pupil:
@@ -47,11 +52,12 @@ class Pupil:
         self.sock.close()
 
 
-def connect(host, address, within=20):
-    """A pupil connected from host's namespace, once the console listens."""
+def connect(host, address, within=20, source=None):
+    """A pupil connected from host's namespace (from its address source, if
+    given), once the console listens."""
     deadline = time.monotonic() + within
     while True:
-        sock = host.socket(socket.SOCK_STREAM)
+        sock = host.socket(socket.SOCK_STREAM, bind=(source, 0) if source else None)
         try:
             return Pupil(sock, address)
         except ConnectionRefusedError:
@@ -97,5 +103,25 @@ with Classroom() as net, Session(netns=net.teacher.name, timeout=120) as s:
         finally:
             pupil.close()
 
+    s.log.info("two pupils in one burst, the second new to the table that was read for the first")
+    for address in (NEXT, LATER):
+        subprocess.run(["ip", "-n", net.pupil.name, "addr", "add", f"{address}/{PREFIX_LENGTH}", "dev",
+                        net.pupil.interface], check=True, timeout=15)
+    first = connect(net.pupil, net.teacher.address, source=NEXT)
+    try:
+        check_equal(first.announce("PC09"), ["LOGOUT ", "FWSTART "], "state sent to PC09")
+        second = connect(net.pupil, net.teacher.address, source=LATER)
+        try:
+            check_equal(second.announce("PC10"), ["LOGOUT ", "FWSTART "], "state sent to PC10")
+        finally:
+            second.close()
+    finally:
+        first.close()
+    burst = [f"PC07;{mac};0;-1;;", "PC08;;0;-1;;", f"PC09;{mac};0;-1;;", f"PC10;{mac};0;-1;;"]
+    try:
+        wait_until(lambda: roster_lines()[:-1] == burst, timeout=10, what=f"the roster {burst}")
+    except AssertionError as e:
+        raise AssertionError(f"{e}; it holds {roster_lines()}") from None
+
     close_console(s, console, main)
-    check_equal(roster_lines(), [f"PC07;{mac};0;-1;;", "PC08;;0;-1;;", ""], "the roster saved at close")
+    check_equal(roster_lines(), burst + [""], "the roster saved at close")
