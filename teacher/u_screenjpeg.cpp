@@ -24,11 +24,22 @@ void OnMessage(j_common_ptr info, int level) {
   if (level < 0) JumpBack(info);
 }
 
+// Each scan of a progressive frame is one more pass over the whole picture,
+// and a scan takes a few dozen bytes: 2 MB of scans over an 8192 x 8192
+// picture keep the main thread decoding for half a minute. Encoders write
+// about ten; a frame with more than this many is refused.
+constexpr int kMaxScans = 64;
+
+void OnProgress(j_common_ptr info) {
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) JumpBack(info);
+}
+
 }  // namespace
 
 struct TScreenJpeg::State {
   jpeg_decompress_struct Info;
   ErrorManager Errors;
+  jpeg_progress_mgr Progress;
   std::vector<JSAMPROW> Rows;  // where each output row goes in the target
   bool OversizedPicture = false;
 };
@@ -39,6 +50,9 @@ TScreenJpeg::TScreenJpeg() : state_(std::make_unique<State>()) {
   s.Errors.Base.error_exit = JumpBack;
   s.Errors.Base.emit_message = OnMessage;
   jpeg_create_decompress(&s.Info);
+  s.Progress = {};
+  s.Progress.progress_monitor = OnProgress;
+  s.Info.progress = &s.Progress;
 }
 
 TScreenJpeg::~TScreenJpeg() { jpeg_destroy_decompress(&state_->Info); }

@@ -23,8 +23,9 @@ class TScreenJpeg {
 
   // Decodes the JPEG bytes into target, which takes the picture's size.
   // Raises EInvalidGraphic for anything the decoder finds wrong, damaged
-  // data included (a decoder would otherwise fill the rest with grey);
-  // the target may then hold part of the picture. Never ends the program.
+  // data included (a decoder would otherwise fill the rest with grey), and
+  // for a progressive frame of far more scans than any encoder writes; the
+  // target may then hold part of the picture. Never ends the program.
   void Decode(const std::vector<unsigned char>& bytes, gui::PixelTarget& target);
 
   struct State;  // libjpeg's, kept out of this header

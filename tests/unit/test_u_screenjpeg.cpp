@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,13 @@ std::vector<unsigned char> BusyFrame() {
                           {static_cast<std::uint8_t>(x * 37 + y * 91), static_cast<std::uint8_t>((x ^ y) * 13),
                            static_cast<std::uint8_t>(x * y)});
   return Encoded(image);
+}
+
+std::vector<unsigned char> FileBytes(const char* path) {
+  std::ifstream file(std::string(VELMORA_SOURCE_DIR) + "/" + path, std::ios::binary);
+  std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  EXPECT_FALSE(bytes.empty()) << path;
+  return bytes;
 }
 
 // Where the marker (0xFF, code) starts; the end when there is none.
@@ -115,6 +124,8 @@ TEST(ScreenJpeg, RefusesEveryUnsoundFrameAndDecodesTheNextOneAsBefore) {
       // libjpeg itself would fill the missing part with grey and carry on.
       {"cut short in its picture data", CutShort(sound), true},
       {"larger than the ceiling: refused before any memory is taken", Announcing(sound, 9000, 9000), false},
+      // Sound, but each scan is another pass over the whole picture.
+      {"a progression of 99 scans", FileBytes("tests/fuzz/corpus/screen_jpeg/progression-99-scans.jpg"), false},
   };
   for (const Case& c : cases) {
     Pixels refused;
