@@ -1,6 +1,6 @@
 # The two commands of the README, plus dist. Everything a fresh Debian
 # machine lacks is installed by tools/bootstrap.sh first.
-.PHONY: demo test dist bootstrap build-windows build-native clean
+.PHONY: demo test fuzz dist bootstrap build-windows build-native build-fuzz clean
 
 bootstrap:
 	@bash tools/bootstrap.sh
@@ -13,17 +13,26 @@ build-native: bootstrap
 	@cmake --preset native >/dev/null
 	@cmake --build --preset native
 
+# The libFuzzer targets of the parsers of outside bytes (clang).
+build-fuzz: bootstrap
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+
 demo: build-windows build-native
 	@bash tools/demo.sh
 
-test: build-native build-windows
+test: build-native build-windows build-fuzz
 	@bash tools/run-tests.sh
+
+# Each fuzz target for FUZZ_SECONDS seconds (default 60).
+fuzz: build-fuzz
+	@bash tools/fuzz.sh
 
 dist: build-windows
 	@bash tools/make-dist.sh
 
 clean:
-	rm -rf build/native build/windows build/wine dist
+	rm -rf build/native build/windows build/fuzz build/wine dist
 
 # Start-up benchmark (on demand, not part of `make test`): the teacher console
 # against a minimal Win32 program that only opens a window and listens.

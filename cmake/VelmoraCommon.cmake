@@ -9,6 +9,10 @@ function(velmora_target_defaults target)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
+  # Coverage for the fuzzer to steer by; the fuzz targets link its runtime.
+  if(VELMORA_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # A GoogleTest executable. Under the cross build ctest runs it through Wine;

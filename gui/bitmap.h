@@ -2,15 +2,18 @@
 // directly: 32 bits per pixel, blue-green-red-unused, rows top to bottom,
 // with a memory device context that has it selected for drawing from.
 // Resizing reallocates only when the size changes, so a stream of pictures
-// of one size reuses the same memory.
+// of one size reuses the same memory. A decoder writes into it directly as
+// a pixel target.
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
 
+#include "gui/pixel_target.h"
+
 namespace gui {
 
-class Bitmap {
+class Bitmap final : public PixelTarget {
  public:
   Bitmap() = default;
   ~Bitmap();
@@ -21,8 +24,8 @@ class Bitmap {
   int Height() const { return height_; }
   bool Empty() const { return width_ == 0 || height_ == 0; }
   // Keeps the pixels when the size is unchanged; otherwise they are black.
-  void SetSize(int width, int height);
-  std::uint8_t* Row(int y) const { return bits_ + static_cast<size_t>(y) * Stride(); }
+  void SetSize(int width, int height) override;
+  std::uint8_t* Row(int y) const override { return bits_ + static_cast<size_t>(y) * Stride(); }
   size_t Stride() const { return static_cast<size_t>(width_) * 4; }
   // A memory device context with the bitmap selected; null while empty.
   HDC Dc() const { return dc_; }

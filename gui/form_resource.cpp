@@ -82,7 +82,13 @@ std::vector<std::wstring> SplitList(const std::wstring& value, wchar_t separator
 
 int ParseInt(const std::wstring& value) {
   size_t used = 0;
-  const int result = std::stoi(value, &used);
+  int result = 0;
+  // Too large a number is as unusable as none: one error for both.
+  try {
+    result = std::stoi(value, &used);
+  } catch (const std::out_of_range&) {
+    throw std::invalid_argument("number out of range");
+  }
   if (used != value.size()) throw std::invalid_argument("not a number");
   return result;
 }

@@ -9,7 +9,7 @@ add_library(teacher_win STATIC f_velmorateacher.cpp f_velmorateacher_protocol.cp
   f_velmorateacher_commands.cpp f_velmorateacher_menus.cpp f_about.cpp f_remotedesktop.cpp u_screen.cpp u_messages.cpp
   u_connection.cpp u_wol_win.cpp)
 velmora_target_defaults(teacher_win)
-target_link_libraries(teacher_win PUBLIC teacher_core velmora_gui velmora_net velmora_win JPEG::JPEG)
+target_link_libraries(teacher_win PUBLIC teacher_core teacher_screenjpeg velmora_gui velmora_net velmora_win)
 
 set(VELMORA_TEACHER_RESOURCES ${CMAKE_CURRENT_BINARY_DIR}/velmorateacher.rc ${version_rc} CACHE INTERNAL
   "the console's resources")

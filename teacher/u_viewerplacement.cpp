@@ -3,9 +3,11 @@
 namespace {
 
 // The outer length along one side: the client takes the pupil's length
-// unless the frame would then push the window past the screen.
+// unless the frame would then push the window past the screen. The length
+// is the pupil's word, up to the largest int: it is never added to before
+// it is known to fit.
 int OuterLength(int length, int extra, int screenLength) {
-  return length + extra > screenLength ? screenLength : length + extra;
+  return length > screenLength - extra ? screenLength : length + extra;
 }
 
 }  // namespace

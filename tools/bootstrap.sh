@@ -8,7 +8,7 @@ deps="$here/build/deps"
 stamp="$deps/.bootstrap-v2"
 
 packages=(
-  cmake ninja-build make g++ git pkg-config
+  cmake ninja-build make g++ git pkg-config clang-14 libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 xvfb x11-apps x11-utils imagemagick
   nasm googletest libjpeg62-turbo-dev dpkg-dev

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Every test tier: the portable core natively (with sanitizers), then all
-# Windows tests under Wine on a private display. Each run starts from fresh
-# Wine prefixes; the template prefix is kept.
+# Every test tier: the portable core natively (with sanitizers), the fuzz
+# targets over their corpora, then all Windows tests under Wine on a private
+# display. Each run starts from fresh Wine prefixes; the template prefix is
+# kept.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -24,6 +25,9 @@ fi
 
 ctest --preset native
 native=$?
+# The fuzz targets over their corpora; the clang build is its own preset.
+cmake --preset fuzz >/dev/null && cmake --build --preset fuzz && ctest --preset fuzz
+fuzz=$?
 tools/with-xvfb.sh ctest --preset windows
 windows=$?
 
@@ -31,4 +35,4 @@ windows=$?
 for prefix in build/wine/prefixes/*/; do
   [ -d "$prefix" ] && WINEPREFIX="$root/$prefix" wineserver -k >/dev/null 2>&1
 done
-[ $native -eq 0 ] && [ $windows -eq 0 ]
+[ $native -eq 0 ] && [ $fuzz -eq 0 ] && [ $windows -eq 0 ]

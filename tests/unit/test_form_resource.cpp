@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "gui/form_resource.h"
 
@@ -55,6 +56,15 @@ TEST(FormResource, SyntaxErrorsNameTheLine) {
       EXPECT_EQ(error.Line, line) << text;
     }
   }
+}
+
+// A value that is no usable number raises the one documented error, even
+// when it is a number too large for an int.
+TEST(FormResource, IntValues) {
+  EXPECT_EQ(gui::ParseInt(L"-42"), -42);
+  EXPECT_EQ(gui::ParseInt(L"2147483647"), 2147483647);
+  for (const wchar_t* value : {L"", L"12px", L"2147483648", L"-99999999999"})
+    EXPECT_THROW(gui::ParseInt(value), std::invalid_argument) << value;
 }
 
 // Every form the programs ship must parse.

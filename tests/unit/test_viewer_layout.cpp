@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "gui/picture_fit.h"
 #include "teacher/u_viewerplacement.h"
 
@@ -20,6 +22,7 @@ TEST(ViewerPlacement, FullScreenOnlyForTheExactScreenSizeElseTheClientTakesWhatF
       {"fits, but not where it is: to the corner", 1024, 768, 1000, 100, {false, 0, 0, 1030, 793}},
       {"fits exactly at its place", 1024, 768, 890, 287, {false, 890, 287, 1030, 793}},
       {"one pixel beyond the bottom edge", 1024, 768, 890, 288, {false, 0, 0, 1030, 793}},
+      {"the largest size a pupil can announce", INT_MAX, INT_MAX, 100, 100, {false, 0, 0, 1920, 1080}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(PlaceViewer(c.width, c.height, 1920, 1080, c.left, c.top, 6, 25), c.expected) << c.what;
