@@ -73,13 +73,16 @@ TFVelmoraTeacher::~TFVelmoraTeacher() {
   for (int i = 0; i < ComputerCount(); ++i) delete &ComputerAt(i);
 }
 
+// The whole roster goes into the list before it is painted once.
 void TFVelmoraTeacher::LoadComputers() {
+  computers_->BeginUpdate();
   try {
     for (const RosterRecord& record : ParseRosterFile(ReadTextFile(RosterFile)))
       AddComputer(nullptr, record.Name, record.HardwareAddress, record.SafeWebAddress, record.Unlocked,
                   record.InternetDisabled);
   } catch (...) {
   }
+  computers_->EndUpdate();
 }
 
 // Saves of a burst (a classroom announcing itself) share one write.
