@@ -807,9 +807,24 @@ Control::WindowClassInfo CheckListBox::ClassInfo() const {
           WS_EX_CLIENTEDGE};
 }
 
+namespace {
+
+WNDPROC systemListProc = nullptr;  // the same for every list box of the process
+
+}  // namespace
+
+// The list box's own procedure is replaced, with the control in the
+// window's own data, rather than chained by the common controls' subclass
+// helper: that helper finds its chain through a window property on every
+// message, and a property lookup is a round trip to the window manager on
+// some systems (six per message under Wine), which made filling a long
+// roster cost more than all else at start-up.
 void CheckListBox::AfterCreate() {
   SendMessageW(handle_, LB_SETITEMHEIGHT, 0, itemHeight_);
-  SetWindowSubclass(handle_, ListProc, 1, reinterpret_cast<DWORD_PTR>(this));
+  SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  const auto previous = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CheckListBox::ListProc)));
+  if (!systemListProc) systemListProc = previous;
 }
 
 void CheckListBox::Insert(int index, const std::wstring& text, void* object) {
@@ -848,7 +863,22 @@ void CheckListBox::SetItemIndex(int index) {
   if (handle_) SendMessageW(handle_, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
+void CheckListBox::BeginUpdate() {
+  if (updates_++ == 0 && handle_) SendMessageW(handle_, WM_SETREDRAW, FALSE, 0);
+}
+
+void CheckListBox::EndUpdate() {
+  if (updates_ == 0 || --updates_ > 0 || !handle_) return;
+  SendMessageW(handle_, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(handle_, nullptr, TRUE);
+}
+
+void CheckListBox::Invalidate() {
+  if (updates_ == 0) Control::Invalidate();
+}
+
 void CheckListBox::RepaintItem(int index) {
+  if (updates_ > 0) return;
   RECT item;
   if (handle_ && SendMessageW(handle_, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)) != LB_ERR) {
     item.right = item.left + CheckWidth();
@@ -856,9 +886,8 @@ void CheckListBox::RepaintItem(int index) {
   }
 }
 
-LRESULT CALLBACK CheckListBox::ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                        DWORD_PTR self) {
-  auto* list = reinterpret_cast<CheckListBox*>(self);
+LRESULT CALLBACK CheckListBox::ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* list = reinterpret_cast<CheckListBox*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) {
     const int x = static_cast<short>(LOWORD(lParam));
     const LRESULT hit = SendMessageW(window, LB_ITEMFROMPOINT, 0, lParam);
@@ -870,9 +899,9 @@ LRESULT CALLBACK CheckListBox::ListProc(HWND window, UINT message, WPARAM wParam
     if (index >= 0 && index < list->Count()) list->SetChecked(index, !list->Checked(index));
     return 0;
   } else if (message == WM_NCDESTROY) {
-    RemoveWindowSubclass(window, ListProc, 1);
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
   }
-  return DefSubclassProc(window, message, wParam, lParam);
+  return CallWindowProcW(systemListProc, window, message, wParam, lParam);
 }
 
 bool CheckListBox::Notify(UINT message, WPARAM, LPARAM lParam, LRESULT& result) {
@@ -958,15 +987,24 @@ void Timer::SetEnabled(bool enabled) {
   Restart();
 }
 
+// As with the platform's timers, only a new interval starts the count
+// again; each restart is a call to the window manager, and the keep-alive's
+// interval is set again for every computer added.
 void Timer::SetInterval(unsigned interval) {
+  if (interval == interval_) return;
   interval_ = interval;
   Restart();
 }
 
+// Setting a timer that is set already starts its count again, so a restart
+// is one call to the window manager.
 void Timer::Restart() {
   HWND window = Application::UtilityWindow();
-  KillTimer(window, reinterpret_cast<UINT_PTR>(this));
-  if (loaded_ && enabled_ && interval_ > 0) SetTimer(window, reinterpret_cast<UINT_PTR>(this), interval_, nullptr);
+  const auto id = reinterpret_cast<UINT_PTR>(this);
+  if (loaded_ && enabled_ && interval_ > 0)
+    set_ = SetTimer(window, id, interval_, nullptr) != 0;
+  else if (set_)
+    set_ = !KillTimer(window, id);
 }
 
 void Timer::Fire() {

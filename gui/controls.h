@@ -72,7 +72,7 @@ class Control : public Component {
   HFONT FontHandle() const { return GetFont(Font()); }
   COLORREF FontColor() const { return fontColor_; }
 
-  void Invalidate();
+  virtual void Invalidate();
   void Update();  // paint pending changes now
 
   std::function<void()> OnClick;
@@ -276,6 +276,11 @@ class CheckListBox : public Control {
   void SetChecked(int index, bool checked);  // repaints only that line
   int ItemIndex() const;                     // the focused line, -1 for none
   void SetItemIndex(int index);
+  // Between these, items change without the list repainting or laying out
+  // its scroll bar each time; the end repaints it once. They nest.
+  void BeginUpdate();
+  void EndUpdate();
+  void Invalidate() override;
 
   struct DrawItemArgs {
     HDC Dc;
@@ -294,11 +299,11 @@ class CheckListBox : public Control {
     void* Object;
     bool Checked;
   };
-  static LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                   DWORD_PTR self);
+  static LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   int CheckWidth() const { return itemHeight_; }
   void RepaintItem(int index);
   int itemHeight_ = 16;
+  int updates_ = 0;
   std::vector<Item> items_;
 };
 
@@ -336,7 +341,7 @@ class Timer : public Component {
 
  private:
   void Restart();
-  bool enabled_ = true, loaded_ = false;
+  bool enabled_ = true, loaded_ = false, set_ = false;
   unsigned interval_ = 1000;
 };
 

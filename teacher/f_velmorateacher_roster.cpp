@@ -21,12 +21,13 @@ TComputer* TFVelmoraTeacher::AddComputer(net::TcpConnection* connection, const s
                                          bool disabled) {
   TComputer* computer = nullptr;
   try {
-    for (int i = ComputerCount() - 1; i >= 0 && !computer; --i)
-      if (ComputerAt(i).Name == name) computer = &ComputerAt(i);
-    if (!computer) {
-      std::vector<std::wstring> names;
-      for (int i = 0; i < ComputerCount(); ++i) names.push_back(ComputerAt(i).Name);
-      const int index = static_cast<int>(InsertionIndex(names, name));
+    const RosterPlace place =
+        PlaceOfName(static_cast<size_t>(ComputerCount()), name,
+                    [this](size_t i) -> const std::wstring& { return ComputerAt(static_cast<int>(i)).Name; });
+    if (place.Exists) {
+      computer = &ComputerAt(static_cast<int>(place.Index));
+    } else {
+      const int index = static_cast<int>(place.Index);
       computer = new TComputer{name};
       computers_->Insert(index, name, computer);
       computers_->SetChecked(index, true);
@@ -72,13 +73,16 @@ TFVelmoraTeacher::~TFVelmoraTeacher() {
   for (int i = 0; i < ComputerCount(); ++i) delete &ComputerAt(i);
 }
 
+// The whole roster goes into the list before it is painted once.
 void TFVelmoraTeacher::LoadComputers() {
+  computers_->BeginUpdate();
   try {
     for (const RosterRecord& record : ParseRosterFile(ReadTextFile(RosterFile)))
       AddComputer(nullptr, record.Name, record.HardwareAddress, record.SafeWebAddress, record.Unlocked,
                   record.InternetDisabled);
   } catch (...) {
   }
+  computers_->EndUpdate();
 }
 
 // Saves of a burst (a classroom announcing itself) share one write.

@@ -32,10 +32,25 @@ bool SortsAfter(const std::wstring& existing, const std::wstring& name) {
   return order > 0 || (order == 0 && after.Number > before.Number);
 }
 
-size_t InsertionIndex(const std::vector<std::wstring>& names, const std::wstring& name) {
-  for (size_t i = 0; i < names.size(); ++i)
-    if (!SortsAfter(names[i], name)) return i;
-  return names.size();
+// Every insertion goes to the first index whose name the new one does not
+// sort after, so the list stays ordered and that index is the partition
+// point of "sorts before the new name": a binary search finds it without
+// reading the whole list. Equal prefix and number (PC07, PC7) do not sort
+// before each other, so the search stops at the start of their run, where
+// an exact match must lie if there is one.
+RosterPlace PlaceOfName(size_t count, const std::wstring& name,
+                        const std::function<const std::wstring&(size_t index)>& nameAt) {
+  size_t low = 0, high = count;
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (SortsAfter(nameAt(middle), name))
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  for (size_t i = low; i < count && !SortsAfter(name, nameAt(i)); ++i)
+    if (nameAt(i) == name) return {i, true};
+  return {low, false};
 }
 
 std::wstring RosterSafeName(const std::wstring& announced) {

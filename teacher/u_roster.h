@@ -3,6 +3,7 @@
 // colour. The main window keeps the entries as the items of its list.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,17 @@ struct NameParts {
 NameParts SplitTrailingNumber(const std::wstring& name);
 // True when the new name belongs after the existing one.
 bool SortsAfter(const std::wstring& existing, const std::wstring& name);
-// The first index whose name the new name does not sort after; the end when
-// it sorts after all of them.
-size_t InsertionIndex(const std::vector<std::wstring>& names, const std::wstring& name);
+
+// Where a name stands in a list that is in natural order, the list's names
+// read in place by index: the entry with exactly that name when there is
+// one, else the first index whose name the new name does not sort after
+// (the end when it sorts after all of them).
+struct RosterPlace {
+  size_t Index = 0;
+  bool Exists = false;
+};
+RosterPlace PlaceOfName(size_t count, const std::wstring& name,
+                        const std::function<const std::wstring&(size_t index)>& nameAt);
 
 // A name as the roster keeps it: ";" and characters below code 32 would
 // break the file's fields and lines, so each becomes "_".

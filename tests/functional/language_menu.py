@@ -7,7 +7,7 @@ from harness import DriverError, check_equal, wait_until
 from teacher import console_command_lines
 
 PROGRAM = r"C:\Velmora\velmorateacher.exe"
-WAIT_TEXT = {"csy": "Čekání na připojení klienta ...", "enu": "Waiting for client connection ..."}
+WAIT_TEXT = {"csy": "Čekání na připojení žáka ...", "enu": "Waiting for client connection ..."}
 
 
 def menu_under(s, window, button_name, screenshot=None, key=None):

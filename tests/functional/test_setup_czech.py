@@ -1,7 +1,8 @@
 """The wizard in Czech: choosing Czech re-reads the window from setup.csy
 (texts, buttons, messages, the Czech licence), the installed program gets
 the Czech language entry; a system whose default language is Czech opens
-with Czech chosen; without setup.csy the window stays English."""
+with Czech chosen and names the installed program in Czech; without
+setup.csy the window stays English."""
 from harness import Session, check_equal
 from setup_wizard import INSTALL_DIR, LOCALES, VERSION, make_package, start_wizard
 
@@ -18,11 +19,13 @@ with Session(timeout=600) as s:
     w.choose_language(czech=True)
     check_equal(w.d.text(w.window), f"Velmora setup (verze {VERSION})", "caption: the title stays, the format is Czech")
     check_equal([w.title(), w.text("RBInstallClient"), w.text("BNext"), w.text("BBack"), w.text("BExit")],
-                ["Výběr typu instalace", "Instalovat Velmora - Žák", "Další >", "< Zpět", "Konec"], "Czech texts")
+                ["Výběr typu instalace", "Instalovat program Velmora - Žák", "Další >", "< Zpět", "Konec"],
+                "Czech texts")
     check_equal(w.d.client(w.window), (424, 320), "designed client size after the switch")
     w.screenshot("setup-cs-select")
     w.back("PLanguage")
-    check_equal((w.title(), w.checked("RBCzech")), ("Výběr jazyka", True), "the language page in Czech")
+    check_equal((w.title(), w.checked("RBCzech"), w.text("RBEnglish"), w.text("RBCzech")),
+                ("Výběr jazyka", True, "Angličtina", "Čeština"), "the language page in Czech")
     w.screenshot("setup-cs-language")
     w.next("PSelect")
     w.set_classroom(0)
@@ -51,6 +54,9 @@ with Session(timeout=600) as s:
     check_equal((w.checked("RBCzech"), w.title(), w.text("BNext")), (True, "Výběr jazyka", "Další >"),
                 "Czech from the start")
     check_equal(w.d.text(w.window), f"Velmora setup (verze {VERSION})", "the title stays English")
+    w.next("PSelect")
+    check_equal(w.text("LStatus"), f"Nainstalováno: Velmora - Žák (verze {VERSION})", "the installed program")
+    w.screenshot("setup-cs-installed")
     w.click("BExit")
     w.answer("Potvrzení", "Chcete ukončit instalaci?", "Ano")
     w.ends()

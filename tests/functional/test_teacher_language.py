@@ -61,7 +61,7 @@ with Session() as s:
     s.log.info("the safe web browser's input dialog in Czech")
     d.key(main, "Ctrl+W")
     box = d.dialog(10)
-    check_equal((box.caption, box.text, box.buttons), ("Bezpečný webový prohlížeč", "Zadejte adresu URL:",
+    check_equal((box.caption, box.text, box.buttons), ("Bezpečný prohlížeč", "Zadejte adresu URL:",
                                                        ["OK", "Storno"]), "input dialog")
     time.sleep(0.5)
     s.screenshot_window("teacher-safe-web-czech", box.hwnd)

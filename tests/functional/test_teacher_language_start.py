@@ -12,7 +12,7 @@ from teacher import (LOCALES_MACHINE, LOCALES_USER, accepts_tcp, classroom_port,
 
 CLASSROOM = 95
 PROGRAM = r"C:\Velmora\velmorateacher.exe"
-CZECH, ENGLISH = "Čekání na připojení klienta ...", "Waiting for client connection ..."
+CZECH, ENGLISH = "Čekání na připojení žáka ...", "Waiting for client connection ..."
 
 CASES = [
     # what, per-user entry, per-machine entry, module files (extension: module), environment,

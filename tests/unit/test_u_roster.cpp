@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 
@@ -31,16 +32,25 @@ TEST(NaturalOrder, SplitTrailingNumber) {
   }
 }
 
-std::vector<std::wstring> Inserted(const std::vector<std::wstring>& order) {
+RosterPlace Place(const std::vector<std::wstring>& names, const std::wstring& name) {
+  return PlaceOfName(names.size(), name, [&](size_t i) -> const std::wstring& { return names[i]; });
+}
+
+// Names announced one after another: a name already listed stays once.
+std::vector<std::wstring> Added(const std::vector<std::wstring>& order) {
   std::vector<std::wstring> names;
-  for (const auto& name : order) names.insert(names.begin() + InsertionIndex(names, name), name);
+  for (const auto& name : order) {
+    const RosterPlace place = Place(names, name);
+    if (!place.Exists) names.insert(names.begin() + static_cast<std::ptrdiff_t>(place.Index), name);
+  }
   return names;
 }
 
-TEST(NaturalOrder, InsertionBuildsTheListInOrder) {
-  EXPECT_EQ(Inserted({L"PC10", L"PC2", L"PC1", L"Teacher", L"PC"}),
+TEST(NaturalOrder, AddingBuildsTheListInOrder) {
+  EXPECT_EQ(Added({L"PC10", L"PC2", L"PC1", L"Teacher", L"PC"}),
             (std::vector<std::wstring>{L"PC", L"PC1", L"PC2", L"PC10", L"Teacher"}));
-  EXPECT_EQ(Inserted({L"pc3", L"PC20", L"PCA", L"PC"}), (std::vector<std::wstring>{L"PC", L"PC20", L"PCA", L"pc3"}));
+  EXPECT_EQ(Added({L"pc3", L"PC20", L"PCA", L"PC"}), (std::vector<std::wstring>{L"PC", L"PC20", L"PCA", L"pc3"}));
+  EXPECT_EQ(Added({L"PC2", L"PC1", L"PC2", L"PC1"}), (std::vector<std::wstring>{L"PC1", L"PC2"}));
 }
 
 TEST(NaturalOrder, SortsAfter) {
@@ -61,11 +71,66 @@ TEST(NaturalOrder, SortsAfter) {
         << testing::PrintToString(c.existing) << " then " << testing::PrintToString(c.name);
 }
 
-TEST(NaturalOrder, EqualNamesGoJustBeforeTheExistingOne) {
-  EXPECT_EQ(InsertionIndex({L"PC05", L"PC07", L"PC09"}, L"PC7"), 1u);
-  EXPECT_EQ(InsertionIndex({L"PC5", L"PC7", L"PC9"}, L"PC07"), 1u);
-  EXPECT_EQ(InsertionIndex({}, L"PC1"), 0u);
-  EXPECT_EQ(InsertionIndex({L"PC1", L"PC2"}, L"PC3"), 2u);
+TEST(NaturalOrder, PlaceOfAName) {
+  struct Case {
+    std::vector<std::wstring> names;
+    std::wstring name;
+    size_t index;
+    bool exists;
+  };
+  const Case cases[] = {
+      {{}, L"PC1", 0, false},
+      {{L"PC1", L"PC2"}, L"PC3", 2, false},
+      {{L"PC05", L"PC07", L"PC09"}, L"PC7", 1, false},  // equal names go just before the existing one
+      {{L"PC5", L"PC7", L"PC9"}, L"PC07", 1, false},
+      {{L"PC7", L"PC07", L"PC007"}, L"PC007", 2, true},  // the exact name, at the end of a run of equals
+      {{L"PC7", L"PC07", L"PC8"}, L"pc7", 3, false},     // letter case counts
+      {{L"PC", L"PC0", L"PC123456789012", L"PCA"}, L"PC123456789012", 2, true},  // all numbered 0
+  };
+  for (const auto& c : cases) {
+    const RosterPlace place = Place(c.names, c.name);
+    EXPECT_EQ(place.Index, c.index) << testing::PrintToString(c.name) << " in " << testing::PrintToString(c.names);
+    EXPECT_EQ(place.Exists, c.exists) << testing::PrintToString(c.name) << " in " << testing::PrintToString(c.names);
+  }
+}
+
+// The roster's rule read straight from the whole list: the exact name
+// searched from the last entry to the first, else the first entry that the
+// new name does not sort after.
+RosterPlace LinearPlace(const std::vector<std::wstring>& names, const std::wstring& name) {
+  for (size_t i = names.size(); i-- > 0;)
+    if (names[i] == name) return {i, true};
+  for (size_t i = 0; i < names.size(); ++i)
+    if (!SortsAfter(names[i], name)) return {i, false};
+  return {names.size(), false};
+}
+
+// Names that tie in the order (same prefix and number), differ only in
+// letter case, start one another, overflow to 0 or have no prefix, added
+// in many orders, with repeats: before every addition, every one of them
+// stands where the linear rule puts it.
+TEST(NaturalOrder, SearchAgreesWithTheLinearRule) {
+  const std::vector<std::wstring> table = {
+      L"PC7",          L"PC07",     L"PC007", L"pc7", L"Pc7",  L"PC",  L"PC0",     L"PC123456789012",
+      L"PC2147483648", L"PC10",     L"PC9",   L"PCA", L"P",    L"",    L"7",       L"07",
+      L"Teacher",      L"Teacher2", L"PC-1",  L"PC1", L"PC01", L"PC2", L"ROOM2PC", L"PC2147483647",
+      L"PC7",          L"PC10"};
+  std::mt19937 random(20261212);
+  for (int round = 0; round < 50; ++round) {
+    std::vector<std::wstring> order = table;
+    if (round == 1) std::reverse(order.begin(), order.end());
+    if (round > 1) std::shuffle(order.begin(), order.end(), random);
+    std::vector<std::wstring> names;
+    for (const auto& next : order) {
+      for (const auto& name : table) {
+        const RosterPlace fast = Place(names, name), linear = LinearPlace(names, name);
+        ASSERT_EQ(std::make_pair(fast.Index, fast.Exists), std::make_pair(linear.Index, linear.Exists))
+            << testing::PrintToString(name) << " in " << testing::PrintToString(names);
+      }
+      const RosterPlace place = LinearPlace(names, next);
+      if (!place.Exists) names.insert(names.begin() + static_cast<std::ptrdiff_t>(place.Index), next);
+    }
+  }
 }
 
 TComputer Computer(std::wstring name, std::wstring address, bool unlocked, bool disabled, std::wstring web) {
