@@ -93,15 +93,14 @@ void TFVelmoraTeacher::ReadSettings() {
       SetState(static_cast<gui::WindowState>(SanitizedWindowState(*state)));
     if (State() == gui::WindowState::Normal) {
       if (auto url = user->ReadString(L"SafeWebLastURL")) SafeWebLastURL = *url;
-      RECT bounds = OuterBounds();
-      const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
-      if (auto top = user->ReadInteger(L"Top")) OffsetRect(&bounds, 0, *top - bounds.top);
-      if (auto left = user->ReadInteger(L"Left")) OffsetRect(&bounds, *left - bounds.left, 0);
-      if (auto w = user->ReadInteger(L"Width")) bounds.right = bounds.left + *w;
-      else bounds.right = bounds.left + width;
-      if (auto h = user->ReadInteger(L"Height")) bounds.bottom = bounds.top + *h;
-      else bounds.bottom = bounds.top + height;
-      SetOuterBounds(bounds);
+      const RECT designed = OuterBounds();
+      int left = designed.left, top = designed.top;
+      int width = designed.right - designed.left, height = designed.bottom - designed.top;
+      if (auto value = user->ReadInteger(L"Top")) top = *value;
+      if (auto value = user->ReadInteger(L"Left")) left = *value;
+      if (auto value = user->ReadInteger(L"Width")) width = *value;
+      if (auto value = user->ReadInteger(L"Height")) height = *value;
+      SetOuterBounds({left, top, SaturatedSum(left, width), SaturatedSum(top, height)});
     }
   }
   RECT bounds = OuterBounds();

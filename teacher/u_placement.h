@@ -13,3 +13,7 @@ int NextWaitPhase(int phase, int frames);
 // A stored window state is 0 normal, 1 minimised or 2 maximised; anything
 // else (only possible by hand-editing) is taken as normal.
 int SanitizedWindowState(int stored);
+
+// a + b, held at the ends of int's range: a stored corner and size may be
+// any 32-bit values (by hand-editing), and their sum must still be an edge.
+int SaturatedSum(int a, int b);

@@ -43,6 +43,7 @@ with Session(timeout=200) as s:
     for downs, language, what in [(2, "csy", "Czech"), (1, "enu", "English")]:
         streaming_into_the_viewer()
         connects = int(state("connects"))
+        pupils.clear("PC01")
         s.log.info("%s from the language menu while PC01 streams", what)
         began = time.monotonic()
         main = choose_language(s, main, downs, what)
@@ -55,6 +56,7 @@ with Session(timeout=200) as s:
         # The pupil lost its connection with the old copy and comes back to the new one.
         wait_until(lambda: int(state("connects")) > connects and state("connected") == "yes", timeout=20,
                    what="PC01 connected again")
+        pupils.wait_received("PC01", "FWSTART")  # the new copy has taken its name
         wait_until(lambda: "PC01" in [text for text, _ in d.list(d.named(main, "CLBComputers"))[1]], timeout=10,
                    what="PC01 listed by the new copy")
 

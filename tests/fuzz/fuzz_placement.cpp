@@ -38,6 +38,11 @@ void CheckStoredWindow(FuzzedDataProvider& input) {
   // Either where it was stored, if that leaves a corner to grab, or at 0.
   FUZZ_CHECK(left == (storedLeft > screen.Width - 16 ? 0 : storedLeft));
   FUZZ_CHECK(top == (storedTop > screen.Height - 16 ? 0 : storedTop));
+
+  // The stored size beside the stored corner: the far edge, without overflow.
+  const int storedWidth = input.ConsumeIntegral<int>();
+  const long long edge = static_cast<long long>(storedLeft) + storedWidth;
+  FUZZ_CHECK(SaturatedSum(storedLeft, storedWidth) == (edge > INT_MAX ? INT_MAX : edge < INT_MIN ? INT_MIN : edge));
 }
 
 void CheckViewer(FuzzedDataProvider& input) {

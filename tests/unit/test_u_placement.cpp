@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 
 #include "teacher/u_placement.h"
@@ -43,3 +44,11 @@ TEST(WindowState, OutOfRangeIsNormal) {
 }
 
 }  // namespace
+
+TEST(StoredBounds, EdgesAreHeldAtTheEndsOfTheRange) {
+  const struct {
+    int A, B, Sum;
+  } cases[] = {{100, 640, 740},          {-50, 640, 590},          {INT_MAX, 1, INT_MAX},
+               {INT_MAX, INT_MAX, INT_MAX}, {INT_MIN, -1, INT_MIN}, {INT_MIN, INT_MAX, -1}};
+  for (const auto& c : cases) EXPECT_EQ(SaturatedSum(c.A, c.B), c.Sum) << c.A << " + " << c.B;
+}
