@@ -10,6 +10,7 @@
 #include "setup/f_main.h"
 #include "setup/u_install.h"
 #include "setup/u_strings.h"
+#include "shared/tqsyslib.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ std::wstring OwnString(int id) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  RestrictLibrarySearch();
   InitializeInstallState();
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   gui::Application::Initialize();

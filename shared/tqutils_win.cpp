@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "shared/tqregistry.h"
+#include "shared/tqsyslib.h"
 
 ExitWindowsExFunction ExitWindowsExCall = &ExitWindowsEx;
 
@@ -248,15 +249,25 @@ bool DeleteUninstallEntry(const std::wstring& entryName) {
   return DeleteRegistryKey(HKEY_LOCAL_MACHINE, kUninstallKey + entryName);
 }
 
+namespace {
+// The version library is not one Windows protects as a known DLL.
+const wchar_t kVersionLibrary[] = L"version.dll";
+}  // namespace
+
 std::wstring GetFileVersionText(const std::wstring& fileName) {
+  static const auto infoSize =
+      SystemFunction<decltype(&GetFileVersionInfoSizeW)>(kVersionLibrary, "GetFileVersionInfoSizeW");
+  static const auto info = SystemFunction<decltype(&GetFileVersionInfoW)>(kVersionLibrary, "GetFileVersionInfoW");
+  static const auto query = SystemFunction<decltype(&VerQueryValueW)>(kVersionLibrary, "VerQueryValueW");
+  if (!infoSize || !info || !query) return {};
   DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(fileName.c_str(), &ignored);
+  const DWORD size = infoSize(fileName.c_str(), &ignored);
   if (size == 0) return {};
-  std::vector<BYTE> info(size);
+  std::vector<BYTE> data(size);
   void* block = nullptr;
   UINT blockSize = 0;
-  if (!GetFileVersionInfoW(fileName.c_str(), 0, size, info.data()) ||
-      !VerQueryValueW(info.data(), L"\\", &block, &blockSize) || blockSize < sizeof(VS_FIXEDFILEINFO))
+  if (!info(fileName.c_str(), 0, size, data.data()) || !query(data.data(), L"\\", &block, &blockSize) ||
+      blockSize < sizeof(VS_FIXEDFILEINFO))
     return {};
   const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(block);
   return std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L'.' + std::to_wstring(LOWORD(fixed->dwFileVersionMS)) +

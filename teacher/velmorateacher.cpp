@@ -9,6 +9,7 @@
 #include "gui/application.h"
 #include "shared/tqlang.h"
 #include "shared/tqres.h"
+#include "shared/tqsyslib.h"
 #include "shared/tqutils_win.h"
 #include "teacher/f_remotedesktop.h"
 #include "teacher/f_velmorateacher.h"
@@ -29,6 +30,7 @@ bool HasAdminSwitch() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  RestrictLibrarySearch();
   LoadLanguageAtStart();
   InitializeProgramValues();
   if (!HasAdminSwitch() && FindWindowW(L"TFVelmoraTeacher", nullptr)) return 0;
