@@ -17,6 +17,7 @@
 #include "shared/tqutils_win.h"
 #include "shared/u_shared.h"
 
+std::wstring SourceFolder;
 std::wstring PackageVersion;
 std::wstring InstalledVersion;
 std::wstring InstallFolder;
@@ -109,8 +110,10 @@ void InstallSetupCopy(const std::wstring& program) {
 }  // namespace
 
 void InitializeInstallState() {
-  // Named without a folder, the console is looked for beside setup first.
-  PackageVersion = GetFileVersionText(kTeacherProgram);
+  // Deployment tools start setup from a share with a current folder of
+  // their own: the package is wherever setup itself is.
+  SourceFolder = FolderPart(ProgramFileName());
+  PackageVersion = GetFileVersionText(SourceFolder + kTeacherProgram);
   InstallFolder = GetSystemDriveFolder() + kProductName + L"\\";
   SetupFolder = GetWindowsFolder() + kProductName + L"\\";
   StartMenuFolder = GetCommonStartMenuFolder();
@@ -122,7 +125,7 @@ bool StudentInstalled() { return Detect(kStudentProgram); }
 
 bool CopyFileWithRights(const std::wstring& fileName, const std::wstring& folder, EveryoneRights rights) {
   const std::wstring target = folder + fileName;
-  if (!CopyFileW(fileName.c_str(), target.c_str(), FALSE)) {
+  if (!CopyFileW((SourceFolder + fileName).c_str(), target.c_str(), FALSE)) {
     ReportDiskError(FileDrive(folder));
     return false;
   }

@@ -12,6 +12,7 @@
 
 // The installation state, computed by InitializeInstallState before the
 // wizard exists. InstallFolder and InstalledVersion change with detection.
+extern std::wstring SourceFolder;      // the running setup's own folder, which holds the files to install
 extern std::wstring PackageVersion;    // of the teacher console beside setup; empty without one
 extern std::wstring InstalledVersion;  // "?.?.?.?" when the installed program has none
 extern std::wstring InstallFolder;     // such as C:\Velmora\ .

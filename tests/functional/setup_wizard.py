@@ -188,8 +188,16 @@ class Wizard:
         check_equal(code, 0, "setup's exit code")
 
 
-def start_wizard(session, package, env=None, name="setup"):
-    process = session.start(package / "setup.exe", cwd=package, env=env, name=name)
+def elsewhere(session):
+    """A current folder of its own for setup, as a deployment tool gives it:
+    never the package folder."""
+    folder = drive_c(session, r"C:\elsewhere")
+    folder.mkdir(exist_ok=True)
+    return folder
+
+
+def start_wizard(session, package, env=None, name="setup", cwd=None):
+    process = session.start(package / "setup.exe", cwd=cwd or elsewhere(session), env=env, name=name)
     window = session.driver.wait("TFMain", timeout=40)
     return Wizard(session, process, window)
 
