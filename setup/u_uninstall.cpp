@@ -18,24 +18,33 @@ namespace {
 
 constexpr DWORD kServiceStopLimitMs = 1500;
 
+// The settings key with any subkeys; its parent stays.
+bool DeleteSettings() {
+  auto settings = RegistryKey::Open(HKEY_LOCAL_MACHINE, kSettingsKey, KEY_ALL_ACCESS);
+  if (!settings || RegDeleteTreeW(settings->Handle(), nullptr) != ERROR_SUCCESS) return false;
+  settings.reset();
+  return DeleteRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKey);
+}
+
 void PostNoticeTo(const wchar_t* windowClass, std::uint32_t token, std::int32_t check) {
   if (HWND window = FindWindowW(windowClass, nullptr))
     PostMessageW(window, kSetupNoticeMessage, static_cast<WPARAM>(token), static_cast<LPARAM>(check));
 }
 
-// The autostart value first, then the settings with any subkeys. Only a Run
-// key that cannot be opened is reported; a missing value stops quietly.
+// The autostart value first, then the settings with any subkeys. A value
+// that is gone already counts as removed: it may have been deleted by hand,
+// or by an earlier uninstallation that could not delete the settings, and
+// such a computer must still be uninstallable. Every failure is reported.
 bool RemoveInstallRegistry() {
   auto run = RegistryKey::Open(HKEY_LOCAL_MACHINE, kRunKey, KEY_QUERY_VALUE | KEY_SET_VALUE);
   if (!run) {
     ReportRegistryError();
     return false;
   }
-  if (RegDeleteValueW(run->Handle(), kProductName) != ERROR_SUCCESS) return false;
-  auto settings = RegistryKey::Open(HKEY_LOCAL_MACHINE, kSettingsKey, KEY_ALL_ACCESS);
-  if (!settings || RegDeleteTreeW(settings->Handle(), nullptr) != ERROR_SUCCESS) return false;
-  settings.reset();
-  return DeleteRegistryKey(HKEY_LOCAL_MACHINE, kSettingsKey);
+  const LSTATUS autostart = RegDeleteValueW(run->Handle(), kProductName);
+  const bool removed = (autostart == ERROR_SUCCESS || autostart == ERROR_FILE_NOT_FOUND) && DeleteSettings();
+  if (!removed) ReportRegistryError();
+  return removed;
 }
 
 // The installed setup copy is running or may be: it goes at the next start
