@@ -4,7 +4,6 @@
 
 #include "gui/application.h"
 #include "gui/reinit_forms.h"
-#include "setup/tqwinnt.h"
 #include "setup/u_install.h"
 #include "setup/u_messages.h"
 #include "setup/u_strings.h"
@@ -15,7 +14,6 @@
 #include "shared/tqutils_win.h"
 
 TFMain* FMain = nullptr;
-AdministratorCheckFunction AdministratorCheck = IsUserAdministrator;
 
 namespace {
 

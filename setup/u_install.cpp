@@ -26,6 +26,7 @@ std::wstring StartMenuFolder;
 std::wstring DesktopFolder;
 LCID SetupLanguage = 0;
 std::wstring Publisher;
+AdministratorCheckFunction AdministratorCheck = IsUserAdministrator;
 
 const wchar_t kSettingsKey[] = L"\\Software\\Brackwell\\Velmora";
 const wchar_t kRunKey[] = L"\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -37,8 +38,6 @@ constexpr REGSAM kQuerySet = KEY_QUERY_VALUE | KEY_SET_VALUE;
 
 DWORD MaskOf(EveryoneRights rights) {
   switch (rights) {
-    case EveryoneRights::Full:
-      return GENERIC_ALL;
     case EveryoneRights::ReadExecute:
       return GENERIC_READ | GENERIC_EXECUTE;
     case EveryoneRights::Read:
@@ -75,6 +74,12 @@ bool CopyFiles(const std::vector<InstalledFile>& files, const std::wstring& fold
   return true;
 }
 
+bool CreateWrittenFiles(const std::vector<std::wstring>& names) {
+  for (const auto& name : names)
+    if (!CreateFileWithRights(InstallFolder + name, EveryoneRights::ReadWrite)) return false;
+  return true;
+}
+
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 // "Install", "Classroom" (and the student's "CDefault"), then the autostart
@@ -98,7 +103,7 @@ void RunFirewallProgram(const wchar_t* arguments) { RunProcess(InstallFolder + k
 // The copy of setup that the uninstall entry starts. Its failures are shown
 // but do not undo the installation.
 void InstallSetupCopy(const std::wstring& program) {
-  CreateSharedFolder(SetupFolder, EveryoneRights::Full);
+  CreateSharedFolder(SetupFolder, EveryoneRights::ReadExecute);
   if (!CopyFiles(kSetupFiles, SetupFolder)) return;
   WriteUninstallEntry(kProductName, program, PackageVersion, SetupFolder + kSetupProgram, Publisher);
   // An uninstallation earlier in this Windows session scheduled these for
@@ -153,7 +158,10 @@ bool CreateSharedFolder(const std::wstring& folder, EveryoneRights rights) {
   CreateDirectoryW(folder.c_str(), nullptr);
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  return GrantFileAccess(folder, EveryoneSid(), MaskOf(rights));
+  // Users must not be able to put files into a folder from which programs
+  // start, some with administrator rights; what a program writes while it
+  // runs is created here beforehand.
+  return SetProgramFolderAccess(folder, MaskOf(rights));
 }
 
 bool SaveProgramLanguage(LCID language, const std::wstring& programPath) {
@@ -171,10 +179,8 @@ bool InstallTeacher(int classroom) {
   const std::wstring program = InstallFolder + kTeacherProgram;
   {
     gui::WaitCursor hourglass;
-    CreateSharedFolder(InstallFolder, EveryoneRights::Full);
-    if (!CopyFiles(kTeacherFiles, InstallFolder) ||
-        !CreateFileWithRights(InstallFolder + TeacherRosterName(), EveryoneRights::ReadWrite))
-      return false;
+    CreateSharedFolder(InstallFolder, EveryoneRights::ReadExecute);
+    if (!CopyFiles(kTeacherFiles, InstallFolder) || !CreateWrittenFiles(TeacherWrittenFiles())) return false;
   }
   if (!WriteInstallRegistry(program, classroom, std::nullopt)) return false;
   for (const std::wstring& folder : {StartMenuFolder, DesktopFolder})
@@ -193,8 +199,8 @@ bool InstallStudent(int classroom, int defaultState) {
     StopServiceAndWait(kProductName, kServiceStopLimitMs);
     // The old agent's firewall side goes before its files are replaced.
     RunFirewallProgram(L" /uninstall /silent");
-    CreateSharedFolder(InstallFolder, EveryoneRights::Full);
-    if (!CopyFiles(kStudentFiles, InstallFolder)) return false;
+    CreateSharedFolder(InstallFolder, EveryoneRights::ReadExecute);
+    if (!CopyFiles(kStudentFiles, InstallFolder) || !CreateWrittenFiles(StudentWrittenFiles())) return false;
   }
   if (!WriteInstallRegistry(program, classroom, defaultState)) return false;
   RunFirewallProgram(L" /install /silent");

@@ -27,6 +27,12 @@ extern std::wstring Publisher;
 
 void InitializeInstallState();
 
+// Whether setup may install or uninstall at all, asked before anything else;
+// tests of the refusal point it elsewhere, as no test can take Wine's
+// administrator rights away.
+using AdministratorCheckFunction = bool (*)();
+extern AdministratorCheckFunction AdministratorCheck;
+
 // Whether "Install" in the settings names that kind's program; when it does,
 // InstallFolder and InstalledVersion follow it.
 bool TeacherInstalled();

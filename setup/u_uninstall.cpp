@@ -76,7 +76,7 @@ bool UninstallTeacher() {
   DeleteFileForced(StartMenuFolder + kShortcutName);
   DeleteFileForced(DesktopFolder + kShortcutName);
   for (const auto& file : kTeacherFiles) DeleteFileForced(InstallFolder + file.Name);
-  DeleteFileForced(InstallFolder + TeacherRosterName());
+  for (const auto& name : TeacherWrittenFiles()) DeleteFileForced(InstallFolder + name);
   RemoveTraces(InstallFolder + kTeacherProgram);
   return true;
 }
@@ -87,7 +87,7 @@ bool UninstallStudent() {
   StopServiceAndWait(kProductName, kServiceStopLimitMs);
   RunProcess(InstallFolder + kFirewallProgram + L" /uninstall /silent", true);
   for (const auto& file : kStudentFiles) DeleteFileForced(InstallFolder + file.Name);
-  DeleteFileForced(InstallFolder + StudentLogName());
+  for (const auto& name : StudentWrittenFiles()) DeleteFileForced(InstallFolder + name);
   RemoveTraces(InstallFolder + kStudentProgram);
   return true;
 }

@@ -24,6 +24,9 @@ INSTALL_DIR = r"C:\Velmora"
 SETUP_DIR = r"C:\windows\Velmora"
 TEACHER_FILES = ["velmorateacher.exe", "velmorateacher.enu", "velmorateacher.csy"]
 STUDENT_FILES = ["velmora.exe", "velmora.enu", "velmora.csy", "velmorafw.exe"]
+# What the programs write while they run, made by setup beforehand.
+TEACHER_WRITTEN = ["velmorateacher.ini", "velmorateacher.ini.journal"]
+STUDENT_WRITTEN = ["velmora.log"]
 SETUP_FILES = ["setup.exe", "setup.enu", "setup.csy"]
 PAGES = ["PLanguage", "PSelect", "PLicense", "PDefault"]
 

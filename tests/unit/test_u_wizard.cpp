@@ -257,8 +257,8 @@ TEST(SetupLayout, PathPieces) {
       {L"Velmora\\", L""},
   };
   for (const auto& [path, drive] : drives) EXPECT_EQ(FileDrive(path), drive) << path;
-  EXPECT_EQ(TeacherRosterName(), L"velmorateacher.ini");
-  EXPECT_EQ(StudentLogName(), L"velmora.log");
+  EXPECT_EQ(TeacherWrittenFiles(), (std::vector<std::wstring>{L"velmorateacher.ini", L"velmorateacher.ini.journal"}));
+  EXPECT_EQ(StudentWrittenFiles(), (std::vector<std::wstring>{L"velmora.log"}));
   EXPECT_EQ(WithoutTrailingBackslash(L"C:\\Windows\\Velmora\\"), L"C:\\Windows\\Velmora");
 }
 
