@@ -278,12 +278,14 @@ std::wstring GetFileVersionText(const std::wstring& fileName) {
 EInOutError::EInOutError(const std::string& message, DWORD errorCode)
     : std::runtime_error(message), errorCode_(errorCode) {}
 
+std::string AnsiText(const std::wstring& text) { return Narrow(CP_ACP, text); }
+
 void WriteTextFile(const std::wstring& fileName, const std::wstring& text, bool createFolders) {
   if (createFolders) {
     const size_t slash = fileName.find_last_of(L"\\/");
     if (slash != std::wstring::npos && slash > 0) CreateFolders(fileName.substr(0, slash));
   }
-  const std::string bytes = Narrow(CP_ACP, text);
+  const std::string bytes = AnsiText(text);
   Handle file(CreateFileW(fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) RaiseInOutError("Cannot create", fileName, GetLastError());

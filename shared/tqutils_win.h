@@ -70,6 +70,9 @@ class EInOutError : public std::runtime_error {
   DWORD errorCode_;
 };
 
+// The bytes of a text in the ANSI code page, as WriteTextFile writes them.
+std::string AnsiText(const std::wstring& text);
+
 // Text files are bytes in the ANSI code page, without a byte-order mark;
 // line breaks are written and read exactly as the text holds them.
 void WriteTextFile(const std::wstring& fileName, const std::wstring& text, bool createFolders = false);

@@ -14,6 +14,7 @@
 #include "teacher/f_remotedesktop.h"
 #include "teacher/f_velmorateacher.h"
 #include "teacher/u_common.h"
+#include "teacher/u_rostersave.h"
 #include "teacher/u_strings.h"
 
 namespace {
@@ -34,6 +35,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   LoadLanguageAtStart();
   InitializeProgramValues();
   if (!HasAdminSwitch() && FindWindowW(L"TFVelmoraTeacher", nullptr)) return 0;
+  // A save that a kill cut short is finished before the roster is read.
+  FinishInterruptedRosterSave(RosterFile);
 
   gui::Application::Initialize();
   gui::Application::SetTitle(ResString(kStrApplicationTitle));
