@@ -51,7 +51,7 @@ TFMain::TFMain() : gui::Form(L"TFMain") {
 void TFMain::FormCreate() {
   ResetFormSize();
   BindHandlers();
-  if ((GetSystemDefaultLangID() & 0xFF) == LANG_CZECH) SetupLanguage = kCzech;
+  if (LanguagePageChoice(GetSystemDefaultLangID()) == kCzech) SetupLanguage = kCzech;
 }
 
 // Handlers stay bound when a language switch re-reads the window.
@@ -246,14 +246,5 @@ void TFMain::RunSelectedAction() {
   const int classroom = ClassroomForFinish(ticked, C<gui::Edit>(L"EClassroom").Text());
   const int defaultState =
       DefaultStateNumber(C<gui::RadioButton>(L"RBLocked").Checked(), C<gui::RadioButton>(L"RBUnlockedFW").Checked());
-  SetupRoutines routines;
-  routines.TeacherInstalled = TeacherInstalled;
-  routines.StudentInstalled = StudentInstalled;
-  routines.UninstallTeacher = UninstallTeacher;
-  routines.UninstallStudent = UninstallStudent;
-  routines.InstallTeacher = InstallTeacher;
-  routines.InstallStudent = InstallStudent;
-  routines.ShowInstallCompleted = ShowInstallCompleted;
-  routines.ShowUninstallCompleted = ShowUninstallCompleted;
-  ::RunSelectedAction(SelectedChoice(), classroom, defaultState, routines);
+  ::RunSelectedAction(SelectedChoice(), classroom, defaultState, FinishRoutines());
 }

@@ -124,3 +124,7 @@ class Parser {
 }  // namespace
 
 SetupCommand ParseSetupCommandLine(const std::vector<std::wstring>& arguments) { return Parser(arguments).Decide(); }
+
+std::wstring QuietUninstallCommand(const std::wstring& setupProgram) {
+  return L"\"" + setupProgram + L"\" /silent /uninstall";
+}

@@ -37,6 +37,10 @@ struct SetupCommand {
 // The arguments after the program's name.
 SetupCommand ParseSetupCommandLine(const std::vector<std::wstring>& arguments);
 
+// The uninstall entry's command for deployment tools: the installed setup,
+// in quotes, with /silent /uninstall.
+std::wstring QuietUninstallCommand(const std::wstring& setupProgram);
+
 // What a run ends with.
 constexpr int kExitDone = 0;
 constexpr int kExitInvalidCommandLine = 87;  // ERROR_INVALID_PARAMETER

@@ -43,6 +43,14 @@ bool InstallTeacher(int classroom);
 bool InstallStudent(int classroom, int defaultState);
 // The final message with the classroom port; offers a restart, then ends setup.
 void ShowInstallCompleted(bool student);
+// That message without the question.
+std::wstring InstallCompletedText(bool student);
+
+// The agent's service stopped (or given up on after its time limit), and
+// its firewall program run with these arguments and waited for; both
+// before its files are replaced or removed.
+void StopAgentService();
+void RunFirewallProgram(const wchar_t* arguments);
 
 // The steps both routines use. Each reports its own failure.
 bool CopyFileWithRights(const std::wstring& fileName, const std::wstring& folder, EveryoneRights rights);

@@ -230,15 +230,16 @@ bool LogOffWindows(bool force) { return ExitWindowsPrivileged(EWX_LOGOFF | (forc
 
 bool WriteUninstallEntry(const std::wstring& entryName, const std::wstring& displayIcon,
                          const std::wstring& displayVersion, const std::wstring& uninstallCommand,
-                         const std::wstring& publisher) {
+                         const std::wstring& quietUninstallCommand, const std::wstring& publisher) {
   const std::wstring path = kUninstallKey + entryName;
   bool written = false;
   {
     auto key = RegistryKey::Create(HKEY_LOCAL_MACHINE, path, KEY_QUERY_VALUE | KEY_SET_VALUE);
     if (!key) return false;
-    written = key->WriteString(L"DisplayName", entryName) && key->WriteString(L"DisplayIcon", displayIcon) &&
-              key->WriteString(L"DisplayVersion", displayVersion) &&
-              key->WriteString(L"UninstallString", uninstallCommand) && key->WriteString(L"Publisher", publisher);
+    written =
+        key->WriteString(L"DisplayName", entryName) && key->WriteString(L"DisplayIcon", displayIcon) &&
+        key->WriteString(L"DisplayVersion", displayVersion) && key->WriteString(L"UninstallString", uninstallCommand) &&
+        key->WriteString(L"QuietUninstallString", quietUninstallCommand) && key->WriteString(L"Publisher", publisher);
   }
   // Half an entry would show in Add/Remove Programs with no way to remove it.
   if (!written) DeleteRegistryKey(HKEY_LOCAL_MACHINE, path);
