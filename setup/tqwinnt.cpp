@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+GetNamedSecurityInfoFunction GetNamedSecurityInfoCall = &GetNamedSecurityInfoW;
 SetNamedSecurityInfoFunction SetNamedSecurityInfoCall = &SetNamedSecurityInfoW;
 
 namespace {
@@ -93,8 +94,8 @@ bool GrantFileAccess(const std::wstring& path, PSID sid, DWORD accessMask) {
   const OwnedSid ownedSid(sid);
   PACL current = nullptr;
   PSECURITY_DESCRIPTOR rawDescriptor = nullptr;
-  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &current,
-                            nullptr, &rawDescriptor) != ERROR_SUCCESS)
+  if (GetNamedSecurityInfoCall(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &current,
+                               nullptr, &rawDescriptor) != ERROR_SUCCESS)
     return false;
   const LocalMemory<PSECURITY_DESCRIPTOR> descriptor(rawDescriptor);
   const LocalMemory<PACL> merged(MergedFileAcl(current, sid, accessMask, IsExistingFile(path)));

@@ -30,9 +30,12 @@ bool SetProgramFolderAccess(const std::wstring& path, DWORD everyoneMask);
 // That list; LocalFree it. Null on failure.
 PACL ProgramFolderAcl(DWORD everyoneMask);
 
-// Every access list this unit writes goes through here. Wine keeps no file
-// access lists, so the tests of the installation point it at a recorder.
+// Every access list this unit reads or writes goes through these. Wine
+// keeps no file access lists, so the tests of the installation point them
+// at a store of their own that records every list.
+using GetNamedSecurityInfoFunction = decltype(&GetNamedSecurityInfoW);
 using SetNamedSecurityInfoFunction = decltype(&SetNamedSecurityInfoW);
+extern GetNamedSecurityInfoFunction GetNamedSecurityInfoCall;
 extern SetNamedSecurityInfoFunction SetNamedSecurityInfoCall;
 
 // The list GrantFileAccess writes: the current list (which may be null) with
