@@ -65,4 +65,10 @@ bench-lock: build-windows build-native
 bench-viewer: build-windows build-native
 	@python3 bench/viewer/measure.py
 
-bench-all: bench bench-connections bench-discovery bench-roster-startup bench-lock bench-viewer
+# An unattended student installation from start to exit against a bare copy
+# of the same files.
+.PHONY: bench-silent-install
+bench-silent-install: build-windows
+	@python3 bench/silent_install/measure.py
+
+bench-all: bench bench-connections bench-discovery bench-roster-startup bench-lock bench-viewer bench-silent-install

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "gui/comctl.h"
 #include "gui/dialogs.h"
 #include "gui/form.h"
 #include "gui/form_resource.h"
@@ -154,7 +155,7 @@ void Application::Initialize() {
   S().Instance = GetModuleHandleW(nullptr);
   S().MainThread = GetCurrentThreadId();
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_BAR_CLASSES};
-  InitCommonControlsEx(&controls);
+  comctl::InitCommonControlsEx(&controls);
   WNDCLASSW utility{};
   utility.lpfnWndProc = UtilityProc;
   utility.hInstance = S().Instance;

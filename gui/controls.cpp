@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "gui/application.h"
+#include "gui/comctl.h"
 #include "gui/form.h"
 #include "gui/form_resource.h"
 #include "gui/picture_fit.h"
@@ -934,7 +935,7 @@ bool CheckListBox::Notify(UINT message, WPARAM, LPARAM lParam, LRESULT& result) 
 // ---------------------------------------------------------------- ImageList
 
 ImageList::~ImageList() {
-  if (handle_) ImageList_Destroy(handle_);
+  if (handle_) comctl::ImageList_Destroy(handle_);
 }
 
 void ImageList::SetProperty(const std::wstring& key, const std::wstring& value) {
@@ -946,25 +947,25 @@ void ImageList::SetProperty(const std::wstring& key, const std::wstring& value) 
 
 void ImageList::Loaded() {
   if (handle_) return;
-  handle_ = ImageList_Create(width_, height_, ILC_COLOR32, 4, 4);
+  handle_ = comctl::ImageList_Create(width_, height_, ILC_COLOR32, 4, 4);
   if (bitmap_.empty()) return;
   // Images are artwork of the program file, the same in every language.
   auto bitmap = static_cast<HBITMAP>(
       LoadImageW(GetModuleHandleW(nullptr), bitmap_.c_str(), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   if (!bitmap) throw std::runtime_error("missing image strip " + WideToUtf8(bitmap_));
-  ImageList_Add(handle_, bitmap, nullptr);
+  comctl::ImageList_Add(handle_, bitmap, nullptr);
   DeleteObject(bitmap);
 }
 
-int ImageList::Count() const { return handle_ ? ImageList_GetImageCount(handle_) : 0; }
+int ImageList::Count() const { return handle_ ? comctl::ImageList_GetImageCount(handle_) : 0; }
 
 void ImageList::SetBackgroundColor(COLORREF color) {
-  if (handle_) ImageList_SetBkColor(handle_, color);
+  if (handle_) comctl::ImageList_SetBkColor(handle_, color);
 }
 
 void ImageList::Draw(HDC dc, int index, int x, int y, bool enabled) const {
   if (!handle_ || index < 0 || index >= Count()) return;
-  ImageList_Draw(handle_, index, dc, x, y, enabled ? ILD_NORMAL : ILD_NORMAL | ILD_BLEND50);
+  comctl::ImageList_Draw(handle_, index, dc, x, y, enabled ? ILD_NORMAL : ILD_NORMAL | ILD_BLEND50);
 }
 
 // ---------------------------------------------------------------- Timer

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "gui/form_resource.h"
+#include "shared/tqsyslib.h"
 
 namespace gui {
 
@@ -127,7 +128,7 @@ RECT GroupBox::AlignRect() const {
 
 Control::WindowClassInfo RichEdit::ClassInfo() const {
   // The rich edit of version 4.1 and later lives in its own library.
-  static const bool loaded = LoadLibraryW(L"Msftedit.dll") != nullptr;
+  static const bool loaded = LoadSystemLibrary(L"Msftedit.dll") != nullptr;
   if (!loaded) throw std::runtime_error("the rich text library Msftedit.dll is missing");
   return {MSFTEDIT_CLASS, WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, WS_EX_CLIENTEDGE};
 }

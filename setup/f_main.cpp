@@ -4,7 +4,6 @@
 
 #include "gui/application.h"
 #include "gui/reinit_forms.h"
-#include "setup/tqwinnt.h"
 #include "setup/u_install.h"
 #include "setup/u_messages.h"
 #include "setup/u_strings.h"
@@ -15,7 +14,6 @@
 #include "shared/tqutils_win.h"
 
 TFMain* FMain = nullptr;
-AdministratorCheckFunction AdministratorCheck = IsUserAdministrator;
 
 namespace {
 
@@ -53,7 +51,7 @@ TFMain::TFMain() : gui::Form(L"TFMain") {
 void TFMain::FormCreate() {
   ResetFormSize();
   BindHandlers();
-  if ((GetSystemDefaultLangID() & 0xFF) == LANG_CZECH) SetupLanguage = kCzech;
+  if (LanguagePageChoice(GetSystemDefaultLangID()) == kCzech) SetupLanguage = kCzech;
 }
 
 // Handlers stay bound when a language switch re-reads the window.
@@ -248,14 +246,5 @@ void TFMain::RunSelectedAction() {
   const int classroom = ClassroomForFinish(ticked, C<gui::Edit>(L"EClassroom").Text());
   const int defaultState =
       DefaultStateNumber(C<gui::RadioButton>(L"RBLocked").Checked(), C<gui::RadioButton>(L"RBUnlockedFW").Checked());
-  SetupRoutines routines;
-  routines.TeacherInstalled = TeacherInstalled;
-  routines.StudentInstalled = StudentInstalled;
-  routines.UninstallTeacher = UninstallTeacher;
-  routines.UninstallStudent = UninstallStudent;
-  routines.InstallTeacher = InstallTeacher;
-  routines.InstallStudent = InstallStudent;
-  routines.ShowInstallCompleted = ShowInstallCompleted;
-  routines.ShowUninstallCompleted = ShowUninstallCompleted;
-  ::RunSelectedAction(SelectedChoice(), classroom, defaultState, routines);
+  ::RunSelectedAction(SelectedChoice(), classroom, defaultState, FinishRoutines());
 }

@@ -44,8 +44,3 @@ class TFMain : public gui::Form {
 };
 
 extern TFMain* FMain;
-
-// What ShowSelectionPage asks before anything else; tests of the refusal
-// point it elsewhere, as no test can take Wine's administrator rights away.
-using AdministratorCheckFunction = bool (*)();
-extern AdministratorCheckFunction AdministratorCheck;

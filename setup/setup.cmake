@@ -17,7 +17,7 @@ set(VELMORA_SETUP_RESOURCE_DEPENDS
   ${VELMORA_SETUP_MANIFEST} CACHE INTERNAL "what setup's resources are made of")
 set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/setup.rc PROPERTIES OBJECT_DEPENDS "${VELMORA_SETUP_RESOURCE_DEPENDS}")
 
-add_library(setup_win STATIC f_main.cpp u_install.cpp u_uninstall.cpp u_messages.cpp)
+add_library(setup_win STATIC f_main.cpp u_install.cpp u_uninstall.cpp u_messages.cpp u_setuplog.cpp u_unattended.cpp)
 velmora_target_defaults(setup_win)
 target_link_libraries(setup_win PUBLIC velmora_setup_core velmora_setup_units velmora_gui velmora_win)
 

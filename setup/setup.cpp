@@ -1,15 +1,22 @@
-// Setup's entry: the installation state before any window, COM for the
-// shell links, the wizard window and its message loop.
+// Setup's entry: the command line decides between the wizard, an
+// unattended run, the usage box and a refusal. For the wizard: the
+// installation state before any window, COM for the shell links, the
+// wizard window and its message loop.
 #include <windows.h>
 #include <objbase.h>
+#include <shellapi.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/application.h"
 #include "setup/f_main.h"
+#include "setup/u_commandline.h"
 #include "setup/u_install.h"
 #include "setup/u_strings.h"
+#include "setup/u_unattended.h"
+#include "shared/tqsyslib.h"
 
 namespace {
 
@@ -20,9 +27,16 @@ std::wstring OwnString(int id) {
   return length > 0 ? std::wstring(text, static_cast<size_t>(length)) : std::wstring();
 }
 
-}  // namespace
+std::vector<std::wstring> Arguments() {
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::wstring> result;
+  for (int i = 1; arguments && i < count; ++i) result.emplace_back(arguments[i]);
+  LocalFree(arguments);
+  return result;
+}
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+int RunWizard() {
   InitializeInstallState();
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   gui::Application::Initialize();
@@ -38,5 +52,23 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     FMain = nullptr;
   }
   CoUninitialize();
-  return 0;
+  return kExitDone;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  RestrictLibrarySearch();
+  const SetupCommand command = ParseSetupCommandLine(Arguments());
+  switch (command.Mode) {
+    case SetupMode::Silent:
+      return RunUnattended(command);
+    case SetupMode::Refused:
+      return RefuseCommandLine(command);
+    case SetupMode::Usage:
+      return ShowUsage();
+    case SetupMode::Wizard:
+      break;
+  }
+  return RunWizard();
 }

@@ -1,9 +1,10 @@
 #include "setup/tqwinnt.h"
 
-#include <aclapi.h>
-
 #include <memory>
 #include <vector>
+
+GetNamedSecurityInfoFunction GetNamedSecurityInfoCall = &GetNamedSecurityInfoW;
+SetNamedSecurityInfoFunction SetNamedSecurityInfoCall = &SetNamedSecurityInfoW;
 
 namespace {
 
@@ -27,6 +28,24 @@ PSID AllocateSid(SID_IDENTIFIER_AUTHORITY authority, BYTE count, DWORD first, DW
   PSID sid = nullptr;
   if (!AllocateAndInitializeSid(&authority, count, first, second, 0, 0, 0, 0, 0, 0, &sid)) return nullptr;
   return sid;
+}
+
+EXPLICIT_ACCESS_W AllowEntry(PSID sid, DWORD accessMask, DWORD inheritance) {
+  EXPLICIT_ACCESS_W entry{};
+  entry.grfAccessPermissions = accessMask;
+  entry.grfAccessMode = SET_ACCESS;
+  entry.grfInheritance = inheritance;
+  entry.Trustee.pMultipleTrustee = nullptr;
+  entry.Trustee.MultipleTrusteeOperation = NO_MULTIPLE_TRUSTEE;
+  entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  entry.Trustee.TrusteeType = TRUSTEE_IS_UNKNOWN;
+  entry.Trustee.ptstrName = static_cast<wchar_t*>(sid);
+  return entry;
+}
+
+DWORD WriteDacl(const std::wstring& path, PACL dacl, SECURITY_INFORMATION protection) {
+  return SetNamedSecurityInfoCall(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | protection, nullptr, nullptr, dacl, nullptr);
 }
 
 bool IsExistingFile(const std::wstring& path) {
@@ -60,22 +79,11 @@ PSID AdministratorsSid() {
 
 PSID EveryoneSid() { return AllocateSid(SECURITY_WORLD_SID_AUTHORITY, 1, SECURITY_WORLD_RID, 0); }
 
-bool ResetFileDacl(const std::wstring& path) {
-  return SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                               nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-}
+bool ResetFileDacl(const std::wstring& path) { return WriteDacl(path, nullptr, 0) == ERROR_SUCCESS; }
 
 PACL MergedFileAcl(PACL current, PSID sid, DWORD accessMask, bool isFile) {
-  EXPLICIT_ACCESS_W entry{};
-  entry.grfAccessPermissions = accessMask;
-  entry.grfAccessMode = SET_ACCESS;
   // Sub-folders inherit a folder's entry; its files get their own grants.
-  entry.grfInheritance = isFile ? NO_INHERITANCE : SUB_CONTAINERS_ONLY_INHERIT;
-  entry.Trustee.pMultipleTrustee = nullptr;
-  entry.Trustee.MultipleTrusteeOperation = NO_MULTIPLE_TRUSTEE;
-  entry.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-  entry.Trustee.TrusteeType = TRUSTEE_IS_UNKNOWN;
-  entry.Trustee.ptstrName = static_cast<wchar_t*>(sid);
+  EXPLICIT_ACCESS_W entry = AllowEntry(sid, accessMask, isFile ? NO_INHERITANCE : SUB_CONTAINERS_ONLY_INHERIT);
   PACL merged = nullptr;
   if (SetEntriesInAclW(1, &entry, current, &merged) != ERROR_SUCCESS) return nullptr;
   return merged;
@@ -86,12 +94,32 @@ bool GrantFileAccess(const std::wstring& path, PSID sid, DWORD accessMask) {
   const OwnedSid ownedSid(sid);
   PACL current = nullptr;
   PSECURITY_DESCRIPTOR rawDescriptor = nullptr;
-  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &current,
-                            nullptr, &rawDescriptor) != ERROR_SUCCESS)
+  if (GetNamedSecurityInfoCall(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &current,
+                               nullptr, &rawDescriptor) != ERROR_SUCCESS)
     return false;
   const LocalMemory<PSECURITY_DESCRIPTOR> descriptor(rawDescriptor);
   const LocalMemory<PACL> merged(MergedFileAcl(current, sid, accessMask, IsExistingFile(path)));
   if (!merged) return false;
-  return SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                               nullptr, merged.get(), nullptr) == ERROR_SUCCESS;
+  return WriteDacl(path, merged.get(), 0) == ERROR_SUCCESS;
+}
+
+PACL ProgramFolderAcl(DWORD everyoneMask) {
+  const OwnedSid administrators(AdministratorsSid());
+  const OwnedSid system(AllocateSid(SECURITY_NT_AUTHORITY, 1, SECURITY_LOCAL_SYSTEM_RID, 0));
+  const OwnedSid everyone(EveryoneSid());
+  if (!administrators || !system || !everyone) return nullptr;
+  // The files in the folder get their own entries for Everyone.
+  EXPLICIT_ACCESS_W entries[] = {
+      AllowEntry(administrators.get(), GENERIC_ALL, SUB_CONTAINERS_AND_OBJECTS_INHERIT),
+      AllowEntry(system.get(), GENERIC_ALL, SUB_CONTAINERS_AND_OBJECTS_INHERIT),
+      AllowEntry(everyone.get(), everyoneMask, SUB_CONTAINERS_ONLY_INHERIT),
+  };
+  PACL acl = nullptr;
+  if (SetEntriesInAclW(3, entries, nullptr, &acl) != ERROR_SUCCESS) return nullptr;
+  return acl;
+}
+
+bool SetProgramFolderAccess(const std::wstring& path, DWORD everyoneMask) {
+  const LocalMemory<PACL> acl(ProgramFolderAcl(everyoneMask));
+  return acl && WriteDacl(path, acl.get(), PROTECTED_DACL_SECURITY_INFORMATION) == ERROR_SUCCESS;
 }

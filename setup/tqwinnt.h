@@ -5,6 +5,7 @@
 // security descriptor is released before an operation returns.
 #pragma once
 #include <windows.h>
+#include <aclapi.h>
 
 #include <string>
 
@@ -20,6 +21,22 @@ PSID EveryoneSid();
 bool ResetFileDacl(const std::wstring& path);
 // Merges an entry for the SID with exactly this mask into the object's list; takes over and frees a valid SID.
 bool GrantFileAccess(const std::wstring& path, PSID sid, DWORD accessMask);
+
+// Gives a program folder a list of its own, inheriting nothing from its
+// parent (whose entries may let users change what is below it): the
+// administrators and the system keep full control of the folder and all it
+// holds, and Everyone gets the mask on the folder and its sub-folders.
+bool SetProgramFolderAccess(const std::wstring& path, DWORD everyoneMask);
+// That list; LocalFree it. Null on failure.
+PACL ProgramFolderAcl(DWORD everyoneMask);
+
+// Every access list this unit reads or writes goes through these. Wine
+// keeps no file access lists, so the tests of the installation point them
+// at a store of their own that records every list.
+using GetNamedSecurityInfoFunction = decltype(&GetNamedSecurityInfoW);
+using SetNamedSecurityInfoFunction = decltype(&SetNamedSecurityInfoW);
+extern GetNamedSecurityInfoFunction GetNamedSecurityInfoCall;
+extern SetNamedSecurityInfoFunction SetNamedSecurityInfoCall;
 
 // The list GrantFileAccess writes: the current list (which may be null) with
 // the SID's explicit entries replaced by one for the mask, inherited by

@@ -8,7 +8,9 @@
 #include "setup/tqservice.h"
 #include "setup/tqwinnt.h"
 #include "setup/tqwpfapi.h"
+#include "setup/u_commandline.h"
 #include "setup/u_messages.h"
+#include "setup/u_setuplog.h"
 #include "setup/u_strings.h"
 #include "shared/tqformat.h"
 #include "shared/tqlang.h"
@@ -17,6 +19,7 @@
 #include "shared/tqutils_win.h"
 #include "shared/u_shared.h"
 
+std::wstring SourceFolder;
 std::wstring PackageVersion;
 std::wstring InstalledVersion;
 std::wstring InstallFolder;
@@ -25,6 +28,7 @@ std::wstring StartMenuFolder;
 std::wstring DesktopFolder;
 LCID SetupLanguage = 0;
 std::wstring Publisher;
+AdministratorCheckFunction AdministratorCheck = IsUserAdministrator;
 
 const wchar_t kSettingsKey[] = L"\\Software\\Brackwell\\Velmora";
 const wchar_t kRunKey[] = L"\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -36,8 +40,6 @@ constexpr REGSAM kQuerySet = KEY_QUERY_VALUE | KEY_SET_VALUE;
 
 DWORD MaskOf(EveryoneRights rights) {
   switch (rights) {
-    case EveryoneRights::Full:
-      return GENERIC_ALL;
     case EveryoneRights::ReadExecute:
       return GENERIC_READ | GENERIC_EXECUTE;
     case EveryoneRights::Read:
@@ -74,11 +76,18 @@ bool CopyFiles(const std::vector<InstalledFile>& files, const std::wstring& fold
   return true;
 }
 
+bool CreateWrittenFiles(const std::vector<std::wstring>& names) {
+  for (const auto& name : names)
+    if (!CreateFileWithRights(InstallFolder + name, EveryoneRights::ReadWrite)) return false;
+  return true;
+}
+
 std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 // "Install", "Classroom" (and the student's "CDefault"), then the autostart
 // value; a failure is reported and ends the installation.
 bool WriteInstallRegistry(const std::wstring& program, int classroom, std::optional<int> defaultState) {
+  LogStep(kStrStepRegistry);
   bool written = false;
   if (auto settings = RegistryKey::Create(HKEY_LOCAL_MACHINE, kSettingsKey, kQuerySet)) {
     written = settings->WriteString(L"Install", program) && settings->WriteInteger(L"Classroom", classroom) &&
@@ -92,14 +101,27 @@ bool WriteInstallRegistry(const std::wstring& program, int classroom, std::optio
   return written;
 }
 
-void RunFirewallProgram(const wchar_t* arguments) { RunProcess(InstallFolder + kFirewallProgram + arguments, true); }
+void CreateShortcuts(const std::wstring& program) {
+  for (const std::wstring& folder : {StartMenuFolder, DesktopFolder}) {
+    LogStep(kStrStepShortcut, {folder + kShortcutName});
+    CreateShortcut(program, L"", L"", folder + kShortcutName, L"", program, 0);
+  }
+}
+
+void AllowThroughFirewall(const std::wstring& program) {
+  LogStep(kStrStepFirewallAdd, {program});
+  AddFirewallException(program, kProductName);
+}
 
 // The copy of setup that the uninstall entry starts. Its failures are shown
 // but do not undo the installation.
 void InstallSetupCopy(const std::wstring& program) {
-  CreateSharedFolder(SetupFolder, EveryoneRights::Full);
+  CreateSharedFolder(SetupFolder, EveryoneRights::ReadExecute);
   if (!CopyFiles(kSetupFiles, SetupFolder)) return;
-  WriteUninstallEntry(kProductName, program, PackageVersion, SetupFolder + kSetupProgram, Publisher);
+  LogStep(kStrStepUninstallEntry);
+  const std::wstring setupProgram = SetupFolder + kSetupProgram;
+  WriteUninstallEntry(kProductName, program, PackageVersion, setupProgram, QuietUninstallCommand(setupProgram),
+                      Publisher);
   // An uninstallation earlier in this Windows session scheduled these for
   // deletion at the next start; the new copy must stay.
   for (const auto& file : kSetupFiles) CancelDeleteAtReboot(SetupFolder + file.Name);
@@ -109,8 +131,10 @@ void InstallSetupCopy(const std::wstring& program) {
 }  // namespace
 
 void InitializeInstallState() {
-  // Named without a folder, the console is looked for beside setup first.
-  PackageVersion = GetFileVersionText(kTeacherProgram);
+  // Deployment tools start setup from a share with a current folder of
+  // their own: the package is wherever setup itself is.
+  SourceFolder = FolderPart(ProgramFileName());
+  PackageVersion = GetFileVersionText(SourceFolder + kTeacherProgram);
   InstallFolder = GetSystemDriveFolder() + kProductName + L"\\";
   SetupFolder = GetWindowsFolder() + kProductName + L"\\";
   StartMenuFolder = GetCommonStartMenuFolder();
@@ -120,9 +144,23 @@ void InitializeInstallState() {
 bool TeacherInstalled() { return Detect(kTeacherProgram); }
 bool StudentInstalled() { return Detect(kStudentProgram); }
 
+void StopAgentService() {
+  LogStep(kStrStepStopService, {kProductName});
+  StopServiceAndWait(kProductName, kServiceStopLimitMs);
+}
+
+void RunFirewallProgram(const wchar_t* arguments) {
+  // The path is not quoted: the agent's firewall program is started so.
+  const std::wstring commandLine = InstallFolder + kFirewallProgram + arguments;
+  LogStep(kStrStepRun, {commandLine});
+  RunProcess(commandLine, true);
+}
+
 bool CopyFileWithRights(const std::wstring& fileName, const std::wstring& folder, EveryoneRights rights) {
+  const std::wstring source = SourceFolder + fileName;
   const std::wstring target = folder + fileName;
-  if (!CopyFileW(fileName.c_str(), target.c_str(), FALSE)) {
+  LogStep(kStrStepCopy, {source, target});
+  if (!CopyFileW(source.c_str(), target.c_str(), FALSE)) {
     ReportDiskError(FileDrive(folder));
     return false;
   }
@@ -131,6 +169,7 @@ bool CopyFileWithRights(const std::wstring& fileName, const std::wstring& folder
 }
 
 bool CreateFileWithRights(const std::wstring& path, EveryoneRights rights) {
+  LogStep(kStrStepWritable, {path});
   if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -144,16 +183,21 @@ bool CreateFileWithRights(const std::wstring& path, EveryoneRights rights) {
 }
 
 bool CreateSharedFolder(const std::wstring& folder, EveryoneRights rights) {
+  LogStep(kStrStepFolder, {folder});
   // Every missing parent first, from the root down.
   for (size_t at = folder.find(L'\\', 3); at != std::wstring::npos; at = folder.find(L'\\', at + 1))
     CreateDirectoryW(folder.substr(0, at).c_str(), nullptr);
   CreateDirectoryW(folder.c_str(), nullptr);
   const DWORD attributes = GetFileAttributesW(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  return GrantFileAccess(folder, EveryoneSid(), MaskOf(rights));
+  // Users must not be able to put files into a folder from which programs
+  // start, some with administrator rights; what a program writes while it
+  // runs is created here beforehand.
+  return SetProgramFolderAccess(folder, MaskOf(rights));
 }
 
 bool SaveProgramLanguage(LCID language, const std::wstring& programPath) {
+  LogStep(kStrStepLanguage, {programPath});
   try {
     SaveLanguageFor(language, HKEY_LOCAL_MACHINE, programPath);
     return true;
@@ -168,15 +212,12 @@ bool InstallTeacher(int classroom) {
   const std::wstring program = InstallFolder + kTeacherProgram;
   {
     gui::WaitCursor hourglass;
-    CreateSharedFolder(InstallFolder, EveryoneRights::Full);
-    if (!CopyFiles(kTeacherFiles, InstallFolder) ||
-        !CreateFileWithRights(InstallFolder + TeacherRosterName(), EveryoneRights::ReadWrite))
-      return false;
+    CreateSharedFolder(InstallFolder, EveryoneRights::ReadExecute);
+    if (!CopyFiles(kTeacherFiles, InstallFolder) || !CreateWrittenFiles(TeacherWrittenFiles())) return false;
   }
   if (!WriteInstallRegistry(program, classroom, std::nullopt)) return false;
-  for (const std::wstring& folder : {StartMenuFolder, DesktopFolder})
-    CreateShortcut(program, L"", L"", folder + kShortcutName, L"", program, 0);
-  AddFirewallException(program, kProductName);
+  CreateShortcuts(program);
+  AllowThroughFirewall(program);
   SaveProgramLanguage(SetupLanguage, program);
   InstallSetupCopy(program);
   return true;
@@ -187,24 +228,27 @@ bool InstallStudent(int classroom, int defaultState) {
   const std::wstring program = InstallFolder + kStudentProgram;
   {
     gui::WaitCursor hourglass;
-    StopServiceAndWait(kProductName, kServiceStopLimitMs);
+    StopAgentService();
     // The old agent's firewall side goes before its files are replaced.
     RunFirewallProgram(L" /uninstall /silent");
-    CreateSharedFolder(InstallFolder, EveryoneRights::Full);
-    if (!CopyFiles(kStudentFiles, InstallFolder)) return false;
+    CreateSharedFolder(InstallFolder, EveryoneRights::ReadExecute);
+    if (!CopyFiles(kStudentFiles, InstallFolder) || !CreateWrittenFiles(StudentWrittenFiles())) return false;
   }
   if (!WriteInstallRegistry(program, classroom, defaultState)) return false;
   RunFirewallProgram(L" /install /silent");
-  AddFirewallException(program, kProductName);
+  AllowThroughFirewall(program);
   SaveProgramLanguage(SetupLanguage, program);
   InstallSetupCopy(program);
   return true;
 }
 
-void ShowInstallCompleted(bool student) {
+std::wstring InstallCompletedText(bool student) {
   std::wstring text = FormatText(ResString(kStrInstallCompleted), {std::to_wstring(Port)});
   if (student) text += ResString(kStrNonAdministratorAccount);
-  text += ResString(kStrAskReboot);
-  if (AskYesNo(text, true)) RebootWindows(false);
+  return text;
+}
+
+void ShowInstallCompleted(bool student) {
+  if (AskYesNo(InstallCompletedText(student) + ResString(kStrAskReboot), true)) RebootWindows(false);
   gui::Application::Terminate();
 }

@@ -12,6 +12,7 @@
 
 // The installation state, computed by InitializeInstallState before the
 // wizard exists. InstallFolder and InstalledVersion change with detection.
+extern std::wstring SourceFolder;      // the running setup's own folder, which holds the files to install
 extern std::wstring PackageVersion;    // of the teacher console beside setup; empty without one
 extern std::wstring InstalledVersion;  // "?.?.?.?" when the installed program has none
 extern std::wstring InstallFolder;     // such as C:\Velmora\ .
@@ -26,6 +27,12 @@ extern std::wstring Publisher;
 
 void InitializeInstallState();
 
+// Whether setup may install or uninstall at all, asked before anything else;
+// tests of the refusal point it elsewhere, as no test can take Wine's
+// administrator rights away.
+using AdministratorCheckFunction = bool (*)();
+extern AdministratorCheckFunction AdministratorCheck;
+
 // Whether "Install" in the settings names that kind's program; when it does,
 // InstallFolder and InstalledVersion follow it.
 bool TeacherInstalled();
@@ -36,6 +43,14 @@ bool InstallTeacher(int classroom);
 bool InstallStudent(int classroom, int defaultState);
 // The final message with the classroom port; offers a restart, then ends setup.
 void ShowInstallCompleted(bool student);
+// That message without the question.
+std::wstring InstallCompletedText(bool student);
+
+// The agent's service stopped (or given up on after its time limit), and
+// its firewall program run with these arguments and waited for; both
+// before its files are replaced or removed.
+void StopAgentService();
+void RunFirewallProgram(const wchar_t* arguments);
 
 // The steps both routines use. Each reports its own failure.
 bool CopyFileWithRights(const std::wstring& fileName, const std::wstring& folder, EveryoneRights rights);

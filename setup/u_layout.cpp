@@ -1,5 +1,7 @@
 #include "setup/u_layout.h"
 
+#include "shared/u_shared.h"
+
 const wchar_t kTeacherProgram[] = L"velmorateacher.exe";
 const wchar_t kStudentProgram[] = L"velmora.exe";
 const wchar_t kFirewallProgram[] = L"velmorafw.exe";
@@ -27,8 +29,12 @@ const std::vector<InstalledFile> kSetupFiles = {
     {L"setup.csy", EveryoneRights::Read},
 };
 
-std::wstring TeacherRosterName() { return ChangeFileExt(kTeacherProgram, L".ini"); }
-std::wstring StudentLogName() { return ChangeFileExt(kStudentProgram, L".log"); }
+std::vector<std::wstring> TeacherWrittenFiles() {
+  const std::wstring roster = ChangeFileExt(kTeacherProgram, L".ini");
+  return {roster, RosterJournalName(roster)};
+}
+
+std::vector<std::wstring> StudentWrittenFiles() { return {ChangeFileExt(kStudentProgram, L".log")}; }
 
 namespace {
 size_t AfterLastDelimiter(const std::wstring& path) {

@@ -7,7 +7,7 @@
 
 // The rights the Everyone group gets on an installed file or folder; the
 // Windows layer turns them into generic access masks.
-enum class EveryoneRights { Full, ReadExecute, Read, ReadWrite, None };
+enum class EveryoneRights { ReadExecute, Read, ReadWrite, None };
 
 struct InstalledFile {
   const wchar_t* Name;
@@ -26,9 +26,12 @@ extern const std::vector<InstalledFile> kTeacherFiles;
 extern const std::vector<InstalledFile> kStudentFiles;
 extern const std::vector<InstalledFile> kSetupFiles;
 
-// The teacher console's roster and the agent's log, named after the program.
-std::wstring TeacherRosterName();
-std::wstring StudentLogName();
+// The files each kind's program writes while it runs, named after the
+// program: created by setup when missing and writable for everyone (no user
+// may create files in the program folder), never copied. The console's
+// roster with the journal of its saves; the agent's log.
+std::vector<std::wstring> TeacherWrittenFiles();
+std::vector<std::wstring> StudentWrittenFiles();
 
 // The text after the last "\", "/" or ":".
 std::wstring FileNamePart(const std::wstring& path);

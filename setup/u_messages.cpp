@@ -3,13 +3,20 @@
 #include "gui/application.h"
 #include "gui/dialogs.h"
 #include "gui/form.h"
+#include "setup/u_setuplog.h"
 #include "setup/u_strings.h"
 #include "shared/tqformat.h"
 #include "shared/tqres.h"
 
 namespace {
 
+bool g_logInstead = false;
+
 int ShowBox(const std::wstring& text, int caption, UINT icon, UINT buttons, bool secondDefault) {
+  if (g_logInstead) {
+    LogLine(ResString(caption) + L": " + text);
+    return 0;  // no button was pressed
+  }
   gui::MessageBoxOptions box;
   box.Text = text;
   box.Caption = ResString(caption);
@@ -23,6 +30,8 @@ int ShowBox(const std::wstring& text, int caption, UINT icon, UINT buttons, bool
 }
 
 }  // namespace
+
+void LogMessagesInstead() { g_logInstead = true; }
 
 void ShowError(const std::wstring& text) { ShowBox(text, gui::kStrCaptionError, MB_ICONSTOP, MB_OK, false); }
 

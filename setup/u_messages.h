@@ -5,6 +5,10 @@
 #pragma once
 #include <string>
 
+// An unattended run shows no box: from this call on, every message goes to
+// setup's log instead, after its caption, and every question is answered No.
+void LogMessagesInstead();
+
 void ShowError(const std::wstring& text);
 void ShowInformation(const std::wstring& text);
 // True only for Yes.

@@ -2,6 +2,7 @@
 // notice posted to their running windows. Works on the layout and state of
 // u_install; main thread only.
 #pragma once
+#include "setup/u_wizard.h"
 
 // Posts WM_SETUPNOTICE to the running agent's and console's main windows.
 void PostSetupNotice();
@@ -12,3 +13,7 @@ bool UninstallTeacher();
 bool UninstallStudent();
 // The final message; ends setup.
 void ShowUninstallCompleted();
+
+// What Finish calls: the detection, installation and uninstallation
+// routines, with the wizard's completion messages.
+SetupRoutines FinishRoutines();

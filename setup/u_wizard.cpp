@@ -60,30 +60,38 @@ bool ClassroomRejected(bool ticked, const std::wstring& text) {
 
 int ClassroomForFinish(bool ticked, const std::wstring& text) { return ticked ? ClassroomFromText(text) : 0; }
 
+unsigned LanguagePageChoice(unsigned short systemDefaultLanguage) {
+  constexpr unsigned kPrimaryCzech = 0x05;
+  return (systemDefaultLanguage & 0xFF) == kPrimaryCzech ? 1029 : 1033;
+}
+
 int DefaultStateNumber(bool lockedSelected, bool unlockedFirewallSelected) {
   if (lockedSelected) return 2;
   if (unlockedFirewallSelected) return 1;
   return 0;
 }
 
-void RunSelectedAction(SetupChoice choice, int classroom, int defaultState, const SetupRoutines& routines) {
+FinishOutcome RunSelectedAction(SetupChoice choice, int classroom, int defaultState, const SetupRoutines& routines) {
   switch (choice) {
     case SetupChoice::InstallTeacher:
-      if (routines.StudentInstalled() && !routines.UninstallStudent()) return;
-      if (routines.InstallTeacher(classroom)) routines.ShowInstallCompleted(false);
-      return;
+      if (routines.StudentInstalled() && !routines.UninstallStudent()) return FinishOutcome::Failed;
+      if (!routines.InstallTeacher(classroom)) return FinishOutcome::Failed;
+      routines.ShowInstallCompleted(false);
+      return FinishOutcome::Completed;
     case SetupChoice::InstallStudent:
-      if (routines.TeacherInstalled() && !routines.UninstallTeacher()) return;
-      if (routines.InstallStudent(classroom, defaultState)) routines.ShowInstallCompleted(true);
-      return;
-    case SetupChoice::Uninstall:
-      if (routines.TeacherInstalled()) {
-        if (routines.UninstallTeacher()) routines.ShowUninstallCompleted();
-      } else if (routines.StudentInstalled()) {
-        if (routines.UninstallStudent()) routines.ShowUninstallCompleted();
-      }
-      return;
+      if (routines.TeacherInstalled() && !routines.UninstallTeacher()) return FinishOutcome::Failed;
+      if (!routines.InstallStudent(classroom, defaultState)) return FinishOutcome::Failed;
+      routines.ShowInstallCompleted(true);
+      return FinishOutcome::Completed;
+    case SetupChoice::Uninstall: {
+      const bool teacher = routines.TeacherInstalled();
+      if (!teacher && !routines.StudentInstalled()) return FinishOutcome::NothingToDo;
+      if (!(teacher ? routines.UninstallTeacher() : routines.UninstallStudent())) return FinishOutcome::Failed;
+      routines.ShowUninstallCompleted();
+      return FinishOutcome::Completed;
+    }
     case SetupChoice::None:
-      return;
+      break;
   }
+  return FinishOutcome::NothingToDo;
 }

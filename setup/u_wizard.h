@@ -40,6 +40,10 @@ bool ClassroomRejected(bool ticked, const std::wstring& text);
 // The number Finish installs with: the edit's when ticked, else 0.
 int ClassroomForFinish(bool ticked, const std::wstring& text);
 
+// The language the language page selects at first, as an LCID: Czech
+// (1029) when the system's default language is Czech, else English (1033).
+unsigned LanguagePageChoice(unsigned short systemDefaultLanguage);
+
 // The student's state after the computer starts, as stored in "CDefault".
 int DefaultStateNumber(bool lockedSelected, bool unlockedFirewallSelected);
 
@@ -55,5 +59,7 @@ struct SetupRoutines {
   std::function<void()> ShowUninstallCompleted;
 };
 // Installing one kind over the other uninstalls the other first and stops
-// when that fails; a failed routine leaves the wizard as it was.
-void RunSelectedAction(SetupChoice choice, int classroom, int defaultState, const SetupRoutines& routines);
+// when that fails; a failed routine leaves the wizard as it was. Nothing to
+// do: no choice, or an uninstallation with nothing installed.
+enum class FinishOutcome { Completed, Failed, NothingToDo };
+FinishOutcome RunSelectedAction(SetupChoice choice, int classroom, int defaultState, const SetupRoutines& routines);

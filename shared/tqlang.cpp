@@ -8,6 +8,7 @@
 #include "shared/reinit.h"
 #include "shared/tqregistry.h"
 #include "shared/tqres.h"
+#include "shared/tqsyslib.h"
 #include "shared/tqutils.h"
 
 namespace {
@@ -18,13 +19,17 @@ std::wstring LowerCase(std::wstring text) {
 }
 
 // A path on a mapped network drive in its UNC form; any other path as it is.
+// The network library is not one Windows protects as a known DLL.
 std::wstring NetworkForm(const std::wstring& path) {
+  static const auto universalName =
+      SystemFunction<decltype(&WNetGetUniversalNameW)>(L"mpr.dll", "WNetGetUniversalNameW");
+  if (!universalName) return path;
   DWORD size = 1024;
   std::vector<BYTE> buffer(size);
-  DWORD result = WNetGetUniversalNameW(path.c_str(), UNIVERSAL_NAME_INFO_LEVEL, buffer.data(), &size);
+  DWORD result = universalName(path.c_str(), UNIVERSAL_NAME_INFO_LEVEL, buffer.data(), &size);
   if (result == ERROR_MORE_DATA) {
     buffer.resize(size);
-    result = WNetGetUniversalNameW(path.c_str(), UNIVERSAL_NAME_INFO_LEVEL, buffer.data(), &size);
+    result = universalName(path.c_str(), UNIVERSAL_NAME_INFO_LEVEL, buffer.data(), &size);
   }
   if (result != NO_ERROR) return path;
   const auto* info = reinterpret_cast<const UNIVERSAL_NAME_INFOW*>(buffer.data());

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "shared/tqregistry.h"
+#include "shared/tqsyslib.h"
 
 ExitWindowsExFunction ExitWindowsExCall = &ExitWindowsEx;
 
@@ -229,15 +230,16 @@ bool LogOffWindows(bool force) { return ExitWindowsPrivileged(EWX_LOGOFF | (forc
 
 bool WriteUninstallEntry(const std::wstring& entryName, const std::wstring& displayIcon,
                          const std::wstring& displayVersion, const std::wstring& uninstallCommand,
-                         const std::wstring& publisher) {
+                         const std::wstring& quietUninstallCommand, const std::wstring& publisher) {
   const std::wstring path = kUninstallKey + entryName;
   bool written = false;
   {
     auto key = RegistryKey::Create(HKEY_LOCAL_MACHINE, path, KEY_QUERY_VALUE | KEY_SET_VALUE);
     if (!key) return false;
-    written = key->WriteString(L"DisplayName", entryName) && key->WriteString(L"DisplayIcon", displayIcon) &&
-              key->WriteString(L"DisplayVersion", displayVersion) &&
-              key->WriteString(L"UninstallString", uninstallCommand) && key->WriteString(L"Publisher", publisher);
+    written =
+        key->WriteString(L"DisplayName", entryName) && key->WriteString(L"DisplayIcon", displayIcon) &&
+        key->WriteString(L"DisplayVersion", displayVersion) && key->WriteString(L"UninstallString", uninstallCommand) &&
+        key->WriteString(L"QuietUninstallString", quietUninstallCommand) && key->WriteString(L"Publisher", publisher);
   }
   // Half an entry would show in Add/Remove Programs with no way to remove it.
   if (!written) DeleteRegistryKey(HKEY_LOCAL_MACHINE, path);
@@ -248,15 +250,25 @@ bool DeleteUninstallEntry(const std::wstring& entryName) {
   return DeleteRegistryKey(HKEY_LOCAL_MACHINE, kUninstallKey + entryName);
 }
 
+namespace {
+// The version library is not one Windows protects as a known DLL.
+const wchar_t kVersionLibrary[] = L"version.dll";
+}  // namespace
+
 std::wstring GetFileVersionText(const std::wstring& fileName) {
+  static const auto infoSize =
+      SystemFunction<decltype(&GetFileVersionInfoSizeW)>(kVersionLibrary, "GetFileVersionInfoSizeW");
+  static const auto info = SystemFunction<decltype(&GetFileVersionInfoW)>(kVersionLibrary, "GetFileVersionInfoW");
+  static const auto query = SystemFunction<decltype(&VerQueryValueW)>(kVersionLibrary, "VerQueryValueW");
+  if (!infoSize || !info || !query) return {};
   DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeW(fileName.c_str(), &ignored);
+  const DWORD size = infoSize(fileName.c_str(), &ignored);
   if (size == 0) return {};
-  std::vector<BYTE> info(size);
+  std::vector<BYTE> data(size);
   void* block = nullptr;
   UINT blockSize = 0;
-  if (!GetFileVersionInfoW(fileName.c_str(), 0, size, info.data()) ||
-      !VerQueryValueW(info.data(), L"\\", &block, &blockSize) || blockSize < sizeof(VS_FIXEDFILEINFO))
+  if (!info(fileName.c_str(), 0, size, data.data()) || !query(data.data(), L"\\", &block, &blockSize) ||
+      blockSize < sizeof(VS_FIXEDFILEINFO))
     return {};
   const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(block);
   return std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L'.' + std::to_wstring(LOWORD(fixed->dwFileVersionMS)) +
@@ -267,12 +279,14 @@ std::wstring GetFileVersionText(const std::wstring& fileName) {
 EInOutError::EInOutError(const std::string& message, DWORD errorCode)
     : std::runtime_error(message), errorCode_(errorCode) {}
 
+std::string AnsiText(const std::wstring& text) { return Narrow(CP_ACP, text); }
+
 void WriteTextFile(const std::wstring& fileName, const std::wstring& text, bool createFolders) {
   if (createFolders) {
     const size_t slash = fileName.find_last_of(L"\\/");
     if (slash != std::wstring::npos && slash > 0) CreateFolders(fileName.substr(0, slash));
   }
-  const std::string bytes = Narrow(CP_ACP, text);
+  const std::string bytes = AnsiText(text);
   Handle file(CreateFileW(fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) RaiseInOutError("Cannot create", fileName, GetLastError());

@@ -51,9 +51,11 @@ using ExitWindowsExFunction = BOOL(WINAPI*)(UINT flags, DWORD reason);
 extern ExitWindowsExFunction ExitWindowsExCall;
 
 // The Add/Remove Programs entry under HKEY_LOCAL_MACHINE.
+// The quiet command is what deployment tools run to uninstall without a
+// window.
 bool WriteUninstallEntry(const std::wstring& entryName, const std::wstring& displayIcon,
                          const std::wstring& displayVersion, const std::wstring& uninstallCommand,
-                         const std::wstring& publisher);
+                         const std::wstring& quietUninstallCommand, const std::wstring& publisher);
 bool DeleteUninstallEntry(const std::wstring& entryName);
 
 // "major.minor.release.build" of the file's version resource; empty when
@@ -69,6 +71,9 @@ class EInOutError : public std::runtime_error {
  private:
   DWORD errorCode_;
 };
+
+// The bytes of a text in the ANSI code page, as WriteTextFile writes them.
+std::string AnsiText(const std::wstring& text);
 
 // Text files are bytes in the ANSI code page, without a byte-order mark;
 // line breaks are written and read exactly as the text holds them.

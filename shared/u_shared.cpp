@@ -38,3 +38,5 @@ std::int32_t NoticeCheckValue(std::uint32_t token) {
   constexpr std::uint64_t kModulus = 2147483647, kMultiplier = 4294967279;
   return static_cast<std::int32_t>((token % kModulus) * (kMultiplier % kModulus) % kModulus);
 }
+
+std::wstring RosterJournalName(const std::wstring& rosterFile) { return rosterFile + L".journal"; }

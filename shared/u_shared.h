@@ -1,5 +1,6 @@
 // Values both programs and the student agent agree on without talking:
-// the classroom port rule and the fresh connection keys.
+// the classroom port rule, the fresh connection keys, the setup notice and
+// the file beside the roster that setup creates for the console's saves.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -23,3 +24,7 @@ constexpr unsigned kSetupNoticeMessage = 1280;
 std::uint32_t NoticeToken(std::uint32_t tickCount);
 // (token x 4294967279) mod 2147483647 in 64-bit arithmetic.
 std::int32_t NoticeCheckValue(std::uint32_t token);
+
+// The console's journal of a roster save, beside the roster: setup creates
+// it writable, as the console may not create files in its folder.
+std::wstring RosterJournalName(const std::wstring& rosterFile);

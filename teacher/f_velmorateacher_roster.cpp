@@ -8,6 +8,7 @@
 #include "shared/tqutils_win.h"
 #include "teacher/f_remotedesktop.h"
 #include "teacher/f_velmorateacher.h"
+#include "teacher/u_rostersave.h"
 #include "teacher/u_strings.h"
 
 int TFVelmoraTeacher::ComputerCount() const { return computers_ ? computers_->Count() : 0; }
@@ -90,46 +91,15 @@ void TFVelmoraTeacher::SaveComputers() {
   if (!saveTimer_.Enabled()) saveTimer_.SetEnabled(true);
 }
 
-namespace {
-
-// Setup lets every user write the roster; a file renamed over it would
-// bring its own access list instead, so it takes the roster's first.
-bool CopyAccessList(const std::wstring& from, const std::wstring& to) {
-  DWORD size = 0;
-  GetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
-  if (size == 0) return false;
-  std::vector<BYTE> descriptor(size);
-  return GetFileSecurityW(from.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size) &&
-         SetFileSecurityW(to.c_str(), DACL_SECURITY_INFORMATION, descriptor.data());
-}
-
-}  // namespace
-
-// A console killed in the middle of a save must leave the old file or the
-// new one, never half of it and never neither: the text goes to a file
-// beside it that is then renamed over the roster in one step. (ReplaceFileW
-// is not one step on Wine: it moves the roster aside first, and a kill
-// between its two moves left no roster at all.) Where the folder does not
-// let us create that file, the roster is written in place.
+// Setup lets the teacher write the roster but create and delete no file
+// beside it, so the save cannot be a new file renamed into place; the
+// journal that setup makes beside the roster keeps it whole against a kill.
 void TFVelmoraTeacher::WriteRosterFile() {
   saveTimer_.SetEnabled(false);
   try {
     std::vector<const TComputer*> entries;
     for (int i = 0; i < ComputerCount(); ++i) entries.push_back(&ComputerAt(i));
-    const std::wstring text = RosterFileText(entries);
-    const std::wstring fresh = RosterFile + L".new";
-    bool replaced = false;
-    try {
-      WriteTextFile(fresh, text);
-      const bool exists = GetFileAttributesW(RosterFile.c_str()) != INVALID_FILE_ATTRIBUTES;
-      replaced = (!exists || CopyAccessList(RosterFile, fresh)) &&
-                 MoveFileExW(fresh.c_str(), RosterFile.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    } catch (...) {
-    }
-    if (!replaced) {
-      DeleteFileW(fresh.c_str());
-      WriteTextFile(RosterFile, text);
-    }
+    SaveRosterFile(RosterFile, RosterFileText(entries));
   } catch (...) {
   }
 }

@@ -7,7 +7,7 @@ configure_file(velmorateacher.rc.in ${CMAKE_CURRENT_BINARY_DIR}/velmorateacher.r
 
 add_library(teacher_win STATIC f_velmorateacher.cpp f_velmorateacher_protocol.cpp f_velmorateacher_roster.cpp
   f_velmorateacher_commands.cpp f_velmorateacher_menus.cpp f_about.cpp f_remotedesktop.cpp u_screen.cpp u_messages.cpp
-  u_connection.cpp u_wol_win.cpp)
+  u_connection.cpp u_wol_win.cpp u_rostersave.cpp)
 velmora_target_defaults(teacher_win)
 target_link_libraries(teacher_win PUBLIC teacher_core teacher_screenjpeg velmora_gui velmora_net velmora_win)
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/udp_server.h"
+#include "shared/tqsyslib.h"
 #include "teacher/u_wol.h"
 
 namespace {
@@ -32,7 +33,7 @@ GetIpNetTableFunction g_getIpNetTable = nullptr;
 }  // namespace
 
 void LoadIpHelper() {
-  HMODULE library = LoadLibraryW(L"IPHLPAPI.DLL");
+  HMODULE library = LoadSystemLibrary(L"IPHLPAPI.DLL");
   if (library)
     g_getIpNetTable = reinterpret_cast<GetIpNetTableFunction>(reinterpret_cast<void*>(GetProcAddress(library, "GetIpNetTable")));
 }

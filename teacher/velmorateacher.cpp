@@ -9,10 +9,12 @@
 #include "gui/application.h"
 #include "shared/tqlang.h"
 #include "shared/tqres.h"
+#include "shared/tqsyslib.h"
 #include "shared/tqutils_win.h"
 #include "teacher/f_remotedesktop.h"
 #include "teacher/f_velmorateacher.h"
 #include "teacher/u_common.h"
+#include "teacher/u_rostersave.h"
 #include "teacher/u_strings.h"
 
 namespace {
@@ -29,9 +31,12 @@ bool HasAdminSwitch() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  RestrictLibrarySearch();
   LoadLanguageAtStart();
   InitializeProgramValues();
   if (!HasAdminSwitch() && FindWindowW(L"TFVelmoraTeacher", nullptr)) return 0;
+  // A save that a kill cut short is finished before the roster is read.
+  FinishInterruptedRosterSave(RosterFile);
 
   gui::Application::Initialize();
   gui::Application::SetTitle(ResString(kStrApplicationTitle));

@@ -287,6 +287,11 @@ class Driver:
     def windows(self, cls):
         return [int(w, 16) for w in self.call("windows", quote(cls))]
 
+    def shown(self):
+        """{hwnd: class} of every visible top-level window."""
+        words = self.call("shown")
+        return {int(words[i], 16): words[i + 1] for i in range(0, len(words), 2)}
+
     def named(self, hwnd, name):
         """The descendant whose VelmoraName is name."""
         return int(self.call("named", f"{hwnd:x}", quote(name))[0], 16)

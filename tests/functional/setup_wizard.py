@@ -24,6 +24,9 @@ INSTALL_DIR = r"C:\Velmora"
 SETUP_DIR = r"C:\windows\Velmora"
 TEACHER_FILES = ["velmorateacher.exe", "velmorateacher.enu", "velmorateacher.csy"]
 STUDENT_FILES = ["velmora.exe", "velmora.enu", "velmora.csy", "velmorafw.exe"]
+# What the programs write while they run, made by setup beforehand.
+TEACHER_WRITTEN = ["velmorateacher.ini", "velmorateacher.ini.journal"]
+STUDENT_WRITTEN = ["velmora.log"]
 SETUP_FILES = ["setup.exe", "setup.enu", "setup.csy"]
 PAGES = ["PLanguage", "PSelect", "PLicense", "PDefault"]
 
@@ -188,10 +191,56 @@ class Wizard:
         check_equal(code, 0, "setup's exit code")
 
 
-def start_wizard(session, package, env=None, name="setup"):
-    process = session.start(package / "setup.exe", cwd=package, env=env, name=name)
+def elsewhere(session):
+    """A current folder of its own for setup, as a deployment tool gives it:
+    never the package folder."""
+    folder = drive_c(session, r"C:\elsewhere")
+    folder.mkdir(exist_ok=True)
+    return folder
+
+
+def start_wizard(session, package, env=None, name="setup", cwd=None):
+    process = session.start(package / "setup.exe", cwd=cwd or elsewhere(session), env=env, name=name)
     window = session.driver.wait("TFMain", timeout=40)
     return Wizard(session, process, window)
+
+
+def run_command_line(session, command_line, cwd=None, env=None, name="tool", timeout=120):
+    """Runs a Windows command line exactly as written, as a deployment tool
+    does, from another current folder, watching the screen all the while;
+    returns the whole exit code and the windows that appeared meanwhile
+    ({hwnd: class}, empty when none did)."""
+    before = session.driver.shown()
+    tool = session.start(session.exe("commandlinefixture"), cwd=cwd or elsewhere(session), piped=True, name=name,
+                         env={**(env or {}), "VELMORA_COMMAND_LINE": command_line})
+    appeared = {}
+    deadline = time.monotonic() + timeout
+    while tool.running:
+        if time.monotonic() > deadline:
+            raise HarnessError(f"{command_line} did not end within {timeout}s")
+        appeared.update({hwnd: cls for hwnd, cls in session.driver.shown().items() if hwnd not in before})
+        time.sleep(0.05)
+    tool.wait()
+    said = tool.popen.stdout.read().decode("ascii", "replace").split()
+    if not said or not said[-1].isdigit():
+        raise HarnessError(f"{command_line} could not be started ({said})")
+    return int(said[-1]), appeared
+
+
+def run_unattended(session, package, *args, env=None, name="setup-unattended"):
+    """setup.exe args... from the package (a C: folder of the prefix)."""
+    setup = "C:\\" + "\\".join(package.relative_to(session.prefix / "drive_c").parts) + "\\setup.exe"
+    return run_command_line(session, " ".join([f'"{setup}"', *args]), env=env, name=name)
+
+
+def log_lines(path):
+    """The texts of a setup log's lines, each checked for its time stamp."""
+    lines = []
+    for line in path.read_bytes().decode("utf-8").split("\r\n")[:-1]:
+        if not re.fullmatch(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d .*", line):
+            raise AssertionError(f"log line without its time: {line!r}")
+        lines.append(line[20:])
+    return lines
 
 
 def installed_completion(port, student):

@@ -1,8 +1,8 @@
 """The failures an admin can meet in the wizard, each with exactly its
 message and the wizard left open where that is what should happen: the
 close question, a classroom number of 0, a file missing from the package,
-a registry that refuses the settings, a missing autostart value and a
-missing autostart key; then the installed copy of setup, which offers only
+a registry that refuses the settings, a missing autostart value (which no
+longer stops an uninstallation) and a missing autostart key; then the installed copy of setup, which offers only
 uninstallation, the refusal without administrator rights and the restart
 after an installation (both through the seams of fixtures/setup_seams.cpp)."""
 from harness import Session, check_equal, wait_until
@@ -13,14 +13,6 @@ TEACHER = INSTALL_DIR + r"\velmorateacher.exe"
 NOT_ADMINISTRATOR = ("To install/uninstall Velmora you must have administrators rights\r\n"
                      "Logoff and logon as an administrator and run the setup again\r\n\r\n"
                      "The setup will be terminated now")
-
-
-def no_dialog_for(s, seconds):
-    try:
-        box = s.driver.dialog(seconds)
-    except Exception:  # noqa: BLE001 - the driver's time-out is the expected outcome
-        return True
-    raise AssertionError(f"unexpected message box {box.caption!r}: {box.text!r}")
 
 
 def leave(w):
@@ -91,21 +83,23 @@ with Session(timeout=900) as s:
     w.screenshot("setup-en-select-installed-copy")
     leave(w)
 
-    s.log.info("without the autostart value the wizard cannot uninstall: nothing happens")
+    s.log.info("without the autostart value the uninstallation goes on and completes")
     s.reg_delete(RUN, "Velmora")
     w = start_wizard(s, package)
     w.choose_language()
     w.select("RBUninstall")
-    w.click("BFinish")
-    no_dialog_for(s, 3)
-    check_equal((w.process.running, w.page(), s.reg_query(SETTINGS, "Install")), (True, "PSelect", TEACHER),
-                "wizard open, nothing removed")
-    check_equal(drive_c(s, TEACHER).exists(), True, "files stay")
+    w.finish_expecting("Information", "Uninstallation completed", "OK")
+    w.ends()
+    check_equal((s.reg_query(SETTINGS, "Install"), drive_c(s, TEACHER).exists()), (None, False),
+                "settings and files removed")
 
     s.log.info("without the autostart key: registry error")
+    s.reg_add(SETTINGS, "Install", TEACHER)
     s.reg_delete(RUN)
-    w.click("BFinish")
-    w.answer("Error", "Error writing to system registry", "OK")
+    w = start_wizard(s, package)
+    w.choose_language()
+    w.select("RBUninstall")
+    w.finish_expecting("Error", "Error writing to system registry", "OK")
     check_equal((w.process.running, s.reg_query(SETTINGS, "Install")), (True, TEACHER), "wizard open, nothing removed")
     leave(w)
 

@@ -3,12 +3,14 @@ itself into: started without the teacher console beside it and nothing
 installed, it offers nothing but Back and Exit; when its own copy cannot be
 made, the installation is still reported as completed, after the disk
 error, and there is no uninstall entry; uninstalling while the installed
-program runs leaves its file and folder and removes the rest."""
+program runs leaves its file and folder and removes the rest; started from
+another current folder that holds files of the same names, the version it
+shows and the files it copies are those beside setup itself."""
 import shutil
 
 from harness import Session, check_equal, wait_until
-from setup_wizard import (INSTALL_DIR, RUN, SETTINGS, SETUP_DIR, STANDINS, UNINSTALL, drive_c, installed_completion,
-                          make_package, start_wizard)
+from setup_wizard import (INSTALL_DIR, RUN, SETTINGS, SETUP_DIR, STANDINS, TEACHER_FILES, UNINSTALL, VERSION, drive_c,
+                          installed_completion, make_package, start_wizard)
 
 with Session() as s:
     package = make_package(s)
@@ -57,3 +59,19 @@ with Session() as s:
                 "only the running program's file is left")
     check_equal([s.reg_query(SETTINGS, "Install"), s.reg_query(RUN, "Velmora")], [None, None], "registry entries gone")
     running.terminate()
+
+    s.log.info("the current folder holds other files of the package's names: the package's are installed")
+    drive_c(s, SETUP_DIR).unlink()  # setup's own copy can be made again
+    decoys = drive_c(s, r"C:\decoys")
+    decoys.mkdir()
+    for name in TEACHER_FILES:
+        (decoys / name).write_bytes(b"not the package's " + name.encode())
+    w = start_wizard(s, package, cwd=decoys)
+    check_equal(s.driver.text(w.window), f"Velmora setup (version {VERSION})", "the package's version")
+    w.choose_language()
+    w.to_final_page("teacher", None)
+    w.finish_expecting("Confirm", installed_completion(55000, student=False), "No")
+    w.ends()
+    for name in TEACHER_FILES:
+        check_equal(drive_c(s, INSTALL_DIR + "\\" + name).read_bytes(), (package / name).read_bytes(),
+                    f"installed {name}")

@@ -4,9 +4,9 @@ it: the notice the running agent receives, the service stopped before the
 files are replaced, the firewall program's command lines, the student's
 settings and traces, and the agent uninstalled first when the kind changes."""
 from harness import Session, check_equal, wait_until
-from setup_wizard import (INSTALL_DIR, RUN, SETTINGS, SETUP_DIR, STUDENT_FILES, TEACHER_FILES, UNINSTALL, VERSION,
-                          drive_c, install_service, installed_completion, make_package, rules_of, service_state,
-                          start_wizard)
+from setup_wizard import (INSTALL_DIR, RUN, SETTINGS, SETUP_DIR, STUDENT_FILES, STUDENT_WRITTEN, TEACHER_FILES,
+                          TEACHER_WRITTEN, UNINSTALL, VERSION, drive_c, install_service, installed_completion,
+                          make_package, rules_of, service_state, start_wizard)
 
 AGENT = INSTALL_DIR + r"\velmora.exe"
 FIREWALL = INSTALL_DIR + r"\velmorafw.exe"
@@ -64,7 +64,8 @@ with Session(timeout=600) as s:
 
     check_equal([s.reg_query(SETTINGS, v) for v in ("Install", "Classroom", "CDefault")], [AGENT, 7, 2], "settings")
     check_equal(s.reg_query(RUN, "Velmora"), f'"{AGENT}"', "Run value")
-    check_equal(sorted(p.name for p in drive_c(s, INSTALL_DIR).iterdir()), sorted(STUDENT_FILES), "installed files")
+    check_equal(sorted(p.name for p in drive_c(s, INSTALL_DIR).iterdir()), sorted(STUDENT_FILES + STUDENT_WRITTEN),
+                "installed files")
     check_equal(len(rules_of(s, AGENT)), 6, "firewall rules of the agent")
     check_equal(s.reg_query(UNINSTALL, "DisplayIcon"), AGENT, "uninstall entry's icon")
     check_equal(service_state(s), "STOPPED", "the agent's service stopped")
@@ -86,7 +87,7 @@ with Session(timeout=600) as s:
     check_equal(firewall_command_lines(s), [FIREWALL + " /install /silent", FIREWALL + " /uninstall /silent"],
                 "the agent's firewall side taken down")
     check_equal(sorted(p.name for p in drive_c(s, INSTALL_DIR).iterdir()),
-                sorted(TEACHER_FILES + ["velmorateacher.ini"]), "only the teacher's files")
+                sorted(TEACHER_FILES + TEACHER_WRITTEN), "only the teacher's files")
     check_equal([s.reg_query(SETTINGS, v) for v in ("Install", "Classroom", "CDefault")], [TEACHER, 7, None],
                 "the teacher's settings, no student default state")
     check_equal((len(rules_of(s, AGENT)), len(rules_of(s, TEACHER))), (0, 6), "firewall rules moved to the teacher")

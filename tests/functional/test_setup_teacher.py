@@ -5,9 +5,9 @@ restarts: the pages and their buttons, every trace of an installation
 language entry, uninstall entry, setup's own copy) and what a restart does
 to setup's copy."""
 from harness import Session, check_equal, wait_until
-from setup_wizard import (INSTALL_DIR, LOCALES, RUN, SETTINGS, SETUP_DIR, SETUP_FILES, TEACHER_FILES, UNINSTALL,
-                          VERSION, WEB, drive_c, installed_completion, make_package, restart_windows, rules_of,
-                          scheduled_for_deletion, shortcut_target, start_wizard)
+from setup_wizard import (INSTALL_DIR, LOCALES, RUN, SETTINGS, SETUP_DIR, SETUP_FILES, TEACHER_FILES, TEACHER_WRITTEN,
+                          UNINSTALL, VERSION, WEB, drive_c, installed_completion, make_package, restart_windows,
+                          rules_of, scheduled_for_deletion, shortcut_target, start_wizard)
 
 PROGRAM = INSTALL_DIR + r"\velmorateacher.exe"
 START_MENU_LINK = r"C:\ProgramData\Microsoft\Windows\Start Menu\Velmora.lnk"
@@ -75,7 +75,7 @@ with Session(timeout=600) as s:
     check_equal(s.reg_query(SETTINGS, "CDefault"), None, "no CDefault for the teacher")
     check_equal(s.reg_query(RUN, "Velmora"), f'"{PROGRAM}"', "Run value")
     check_equal(sorted(p.name for p in drive_c(s, INSTALL_DIR).iterdir()),
-                sorted(TEACHER_FILES + ["velmorateacher.ini"]), "installed files")
+                sorted(TEACHER_FILES + TEACHER_WRITTEN), "installed files")
     check_equal(drive_c(s, INSTALL_DIR + r"\velmorateacher.ini").read_bytes(), b"", "a new empty roster")
     for link in (START_MENU_LINK, DESKTOP_LINK):
         fields = shortcut_target(drive_c(s, link))

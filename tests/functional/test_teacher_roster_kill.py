@@ -1,32 +1,45 @@
-"""A teacher console killed while it saves its roster never leaves the file
-half-written, and never loses an entry.
+"""A teacher console killed while it saves its roster never loses an entry
+and never leaves a roster that its next start would read half-written, also
+where the teacher may write the roster but create and delete no file beside
+it, as setup installs it.
 
 Groups of simulated pupils with long names keep coming, and every
 announcement and every disconnection has the whole roster written again, so
-the console keeps saving. It is killed (SIGKILL, by its pid) at a random moment of each
-round and started again. After every kill the roster must be whole: every
-line five ";"-terminated fields ending in CR LF, no partial last line, names
-only as the pupils gave them (never truncated), and every name saved before
-still there, the spare computers too, whose pupils never come to announce
-themselves again: only loading the roster brings them back. Nor may the
-roster be missing or empty at any moment in between, kill or no kill. A
-"<roster>.new" left behind (the first start finds a broken one) must not
-confuse the next start: the console loads the roster itself and writes the
-next save over it."""
+the console keeps saving. It is killed (SIGKILL, by its pid) at a random
+moment of each round and started again. After every kill the roster as the
+next start reads it must be whole: the roster itself, or the whole save
+left in the journal beside it, which the start puts into the roster before
+reading it. Whole means every line five ";"-terminated fields ending in CR
+LF, no partial last line, names only as the pupils gave them (never
+truncated), and every name saved before still there, the spare computers
+too, whose pupils never come to announce themselves again: only loading
+the roster brings them back. Nor may the roster be missing or empty at any
+moment in between, kill or no kill. Files left beside the roster by an
+earlier life (a "<roster>.new" of an older console, a journal cut short)
+must not confuse the next start.
+
+All of it runs twice: in a folder of the prefix that the console may change
+at will, and in one where no file can be created or deleted (the roster and
+its journal made beforehand, as setup makes them); as Wine's programs run
+as root here, the kernel's immutable attribute keeps the folder's entries
+as they are, and the folder must look the same at the end."""
+import contextlib
 import os
 import random
 import re
+import shutil
 import signal
 import subprocess
+import tempfile
 import threading
 import time
+from pathlib import Path
 
-from harness import DriverError, Process, Session, check_equal, wait_until
-from teacher import SETTINGS, accepts_tcp, classroom_port, close_console, roster_file, start_console
+from harness import DriverError, HarnessError, Process, Session, check_equal, wait_until
+from teacher import SETTINGS, accepts_tcp, classroom_port, close_console, start_console
 from wire_peer import answer_time
 
-CLASSROOM = 82
-PORT = classroom_port(CLASSROOM)
+CLASSROOMS = {"a folder of its own": 82, "a folder it cannot add files to": 83}
 ROUNDS = 5
 GROUP = 40  # pupils that join in each round; earlier groups come back after every restart
 KILL_WITHIN = (0.2, 2.5)  # seconds after the console's window appears
@@ -42,16 +55,14 @@ def group_names(round_number):
     return {f"{PREFIXES[round_number]}{n:02d}" for n in range(1, GROUP + 1)}
 
 
-def whole_roster(path, known):
-    """The roster's names in file order; raises unless every byte of the file
-    is a complete, well-formed line naming a pupil we know."""
-    try:
-        data = path.read_bytes()
-    except FileNotFoundError:
+def whole_roster(path, known, data):
+    """The names of the roster's bytes in file order; raises unless every
+    byte is part of a complete, well-formed line naming a pupil we know."""
+    if data is None:
         # The next start would find no roster and its first save would
         # write an empty one.
-        raise AssertionError(f"{path.name} is missing (beside it: {leftovers(path.parent)}): a save took the "
-                             f"roster away before it put the new one in place") from None
+        raise AssertionError(f"{path.name} is missing (beside it: {files_in(path.parent)}): a save took the "
+                             f"roster away before it put the new one in place")
     if data and not data.endswith(b"\r\n"):
         raise AssertionError(f"{path.name} ends in a partial line: ...{data[-80:]!r}")
     names = []
@@ -69,6 +80,54 @@ def whole_roster(path, known):
     if len(set(names)) != len(names):
         raise AssertionError(f"{path.name} holds a name twice")
     return names
+
+
+def fnv1a(data):
+    value = 2166136261
+    for byte in data:
+        value = ((value ^ byte) * 16777619) & 0xFFFFFFFF
+    return value
+
+
+def journal_of(roster):
+    return roster.with_name(roster.name + ".journal")
+
+
+def journal_record(data):
+    return f"velmora-journal {len(data)} {fnv1a(data):08X}\r\n".encode("ascii") + data
+
+
+def pending_save(roster):
+    """The bytes of a whole save in the journal, or None: the next start
+    puts them into the roster before it reads it."""
+    try:
+        header, crlf, data = journal_of(roster).read_bytes().partition(b"\r\n")
+    except FileNotFoundError:
+        return None
+    m = re.fullmatch(rb"velmora-journal (\d+) ([0-9A-F]{8})", header)
+    return data if crlf and m and int(m.group(1)) == len(data) and int(m.group(2), 16) == fnv1a(data) else None
+
+
+def saved_roster(roster, known):
+    """The roster's names as the next start reads them (see whole_roster).
+    While a console runs it may be in the middle of a save: the roster is
+    read before the journal, so a roster being written over is backed by a
+    whole save in the journal, unless that save ended between the two reads;
+    then both are read again."""
+    for attempt in range(100):
+        try:
+            data = roster.read_bytes()
+        except FileNotFoundError:
+            data = None
+        pending = pending_save(roster)
+        if pending is not None:
+            return whole_roster(roster, known, pending)
+        try:
+            return whole_roster(roster, known, data)
+        except AssertionError:
+            if attempt == 99:
+                raise
+        time.sleep(0.01)
 
 
 def listed(driver, listbox):
@@ -123,73 +182,129 @@ class AbsenceWatch:
         return self.absent
 
 
-def leftovers(folder):
-    return sorted(p.name for p in folder.iterdir() if p.suffix.lower() in (".new", ".tmp"))
+def files_in(folder):
+    return sorted(p.name for p in folder.iterdir())
 
 
-with Session(timeout=240) as s:
-    s.reg_add(SETTINGS, "Classroom", CLASSROOM, kind="REG_DWORD")
+@contextlib.contextmanager
+def entries_fixed(folder):
+    """No file can be created in, renamed in or deleted from the folder while
+    inside; its files stay writable. Root passes over permission bits, so
+    for root the folder is made immutable."""
+    if os.geteuid() == 0:
+        subprocess.run(["chattr", "+i", str(folder)], check=True)
+        undo = ["chattr", "-i", str(folder)]
+    else:
+        folder.chmod(0o555)
+        undo = ["chmod", "755", str(folder)]
+    try:
+        with contextlib.suppress(OSError):
+            (folder / "probe").touch()
+            raise HarnessError(f"{folder} still takes new files; the test cannot lock it")
+        yield
+    finally:
+        subprocess.run(undo, check=True)
+
+
+def kill_rounds(s, place, program, randomness, agent):
+    """The rounds of kills and the last start for the console at program."""
     d = s.driver
-    roster = roster_file(s)
-    fresh = roster.with_name(roster.name + ".new")
-    agent = os.environ.get("VELMORA_AGENT") or s.exe("velmora-agent")
-    seed = int(os.environ.get("VELMORA_SEED") or time.time_ns() % 1_000_000)
-    s.log.info("kill moments from seed %d (VELMORA_SEED repeats them)", seed)
-    randomness = random.Random(seed)
+    classroom = CLASSROOMS[place]
+    port = classroom_port(classroom)
+    s.reg_add(SETTINGS, "Classroom", classroom, kind="REG_DWORD")
+    roster = program.with_suffix(".ini")
     known, saved = set(SPARES), list(SPARES)
-
-    # The roster from an earlier lesson, and beside it a save of an earlier
-    # life that was cut short.
-    roster.write_bytes("".join(f"{name};;0;-1;;\r\n" for name in SPARES).encode("ascii"))
-    fresh.write_bytes(b"Phantom-Seat-99;;0;-1;;\r\nPhantom-Seat-1")
+    before = files_in(roster.parent)
     watch = AbsenceWatch(roster)
+    pupils = []
 
     for round_number in range(ROUNDS):
-        console, main = start_console(s, name=f"console-{round_number}")
+        console, main = start_console(s, name=f"console-{classroom}-{round_number}", program=program)
         listbox = d.named(main, "CLBComputers")
         # Pupils come back while the list is read, and the driver reads it
         # item by item: a name can slip by once, but a loaded one stays.
         wait_until(lambda: set(saved) <= listed(d, listbox), timeout=30,
-                   what=f"round {round_number}: the {len(saved)} saved entries loaded")
+                   what=f"{place}, round {round_number}: the {len(saved)} saved entries loaded")
         check_equal(sorted(listed(d, listbox) - known), [], "names in the list that no pupil gave")
-        wait_until(lambda: accepts_tcp(PORT), timeout=20, what=f"the console listening on {PORT}")
+        wait_until(lambda: accepts_tcp(port), timeout=20, what=f"the console listening on {port}")
 
-        start_pupils(s, agent, f"pupils-{round_number}", "--port", PORT, "--pupils", GROUP, "--name-prefix",
-                     PREFIXES[round_number], "--source-base", f"127.0.{20 + round_number}.1", "--retry-ms", 200,
-                     "--retry-limit", 2000, "--cache-mb", 8, "--duration", 200)
+        pupils.append(start_pupils(s, agent, f"pupils-{classroom}-{round_number}", "--port", port, "--pupils", GROUP,
+                                   "--name-prefix", PREFIXES[round_number], "--source-base",
+                                   f"127.0.{20 + round_number}.1", "--retry-ms", 200, "--retry-limit", 2000,
+                                   "--cache-mb", 8, "--duration", 200))
         known |= group_names(round_number)
 
         delay = randomness.uniform(*KILL_WITHIN)
         time.sleep(delay)
         os.kill(console.pid, signal.SIGKILL)
         console.popen.wait(10)
-        beside = leftovers(roster.parent)
-        names = whole_roster(roster, known)
+        beside = sorted(set(files_in(roster.parent)) - set(before))
+        pending = pending_save(roster) is not None
+        names = saved_roster(roster, known)
         lost = sorted(set(saved) - set(names))
         if lost:
-            raise AssertionError(f"round {round_number}: the kill lost {len(lost)} entries, e.g. {lost[:3]}")
-        s.log.info("round %d: killed %.2fs after start; the roster holds %d whole entries (%d before); left "
-                   "beside it: %s", round_number, delay, len(names), len(saved), beside or "nothing")
+            raise AssertionError(f"{place}, round {round_number}: the kill lost {len(lost)} entries, e.g. {lost[:3]}")
+        s.log.info("%s, round %d: killed %.2fs after start; the roster holds %d whole entries (%d before)%s; left "
+                   "beside it: %s", place, round_number, delay, len(names), len(saved),
+                   ", the last save in the journal" if pending else "", beside or "nothing")
         saved = names
 
-    s.log.info("a last start: every pupil comes back and the console closes normally")
-    console, main = start_console(s, name="console-last")
+    s.log.info("%s: a last start; every pupil comes back and the console closes normally", place)
+    console, main = start_console(s, name=f"console-{classroom}-last", program=program)
     # They all come back at once (within a few seconds); the window is
     # asked all the while.
     slowest, began = 0.0, time.monotonic()
     deadline = began + 60
-    while set(whole_roster(roster, known)) != known or time.monotonic() - began < 6:
+    while set(saved_roster(roster, known)) != known or time.monotonic() - began < 6:
         if time.monotonic() > deadline:
-            raise AssertionError(f"after 60s the roster holds {len(whole_roster(roster, known))} of {len(known)}")
+            raise AssertionError(f"after 60s the roster holds {len(saved_roster(roster, known))} of {len(known)}")
         slowest = max(slowest, answer_time(d, main, within=60))
         time.sleep(0.1)
     s.log.info("while %d pupils came back at once the window took up to %.3fs to answer",
                len(known) - len(SPARES), slowest)
-    check_equal(leftovers(roster.parent), [], "files left beside the roster while the console runs")
+    check_equal(files_in(roster.parent), before, "the files beside the roster while the console runs")
     absent = watch.stop()
     s.log.info("the roster was looked at %d times while the consoles saved; it was missing or empty %d times",
                watch.looks, absent)
     check_equal(absent, 0, "moments the roster was missing or empty")
     close_console(s, console, main)
-    check_equal(set(whole_roster(roster, known)), known, "the roster saved at close")
-    check_equal(leftovers(roster.parent), [], "files left beside the roster")
+    check_equal((set(whole_roster(roster, known, roster.read_bytes())), pending_save(roster)), (known, None),
+                "the roster saved at close, nothing left to finish")
+    check_equal(files_in(roster.parent), before, "the files beside the roster")
+    for process in pupils:
+        process.terminate()
+
+
+def spares_roster():
+    return "".join(f"{name};;0;-1;;\r\n" for name in SPARES).encode("ascii")
+
+
+with Session(timeout=600) as s:
+    agent = os.environ.get("VELMORA_AGENT") or s.exe("velmora-agent")
+    seed = int(os.environ.get("VELMORA_SEED") or time.time_ns() % 1_000_000)
+    s.log.info("kill moments from seed %d (VELMORA_SEED repeats them)", seed)
+    randomness = random.Random(seed)
+
+    # The roster from an earlier lesson, and beside it a save of an older
+    # console that was cut short and a journal cut short.
+    program = Path(s.install("velmorateacher"))
+    roster = program.with_suffix(".ini")
+    roster.write_bytes(spares_roster())
+    roster.with_name(roster.name + ".new").write_bytes(b"Phantom-Seat-99;;0;-1;;\r\nPhantom-Seat-1")
+    journal_of(roster).write_bytes(journal_record(b"Phantom-Seat-98;;0;-1;;\r\n")[:-4])
+    kill_rounds(s, "a folder of its own", program, randomness, agent)
+
+    # Outside the prefix, so that a folder left locked by a test cut short
+    # cannot stop the next run from removing its prefix.
+    with tempfile.TemporaryDirectory(prefix="velmora-locked-") as place:
+        folder = Path(place) / "Velmora"
+        folder.mkdir()
+        program = folder / "velmorateacher.exe"
+        shutil.copy2(s.exe("velmorateacher"), program)
+        roster = program.with_suffix(".ini")
+        roster.write_bytes(spares_roster())
+        journal_of(roster).write_bytes(b"")
+        files = files_in(folder)
+        with entries_fixed(folder):
+            kill_rounds(s, "a folder it cannot add files to", program, randomness, agent)
+        check_equal(files_in(folder), files, "the locked folder's files")

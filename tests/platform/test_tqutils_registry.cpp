@@ -235,19 +235,23 @@ class UninstallEntry : public testing::Test {
   }
   bool Write() const {
     return WriteUninstallEntry(name_, L"C:\\Program Files\\Velmora\\setup.exe,0", L"1.0.0.1",
-                               L"\"C:\\Program Files\\Velmora\\setup.exe\" /uninstall", L"Brackwell");
+                               L"\"C:\\Program Files\\Velmora\\setup.exe\" /uninstall",
+                               L"\"C:\\Program Files\\Velmora\\setup.exe\" /silent /uninstall", L"Brackwell");
   }
   const std::wstring name_ = UniqueName();
 };
 
-TEST_F(UninstallEntry, WriteStoresFiveStringsAndDeleteRemovesThem) {
+TEST_F(UninstallEntry, WriteStoresSixStringsAndDeleteRemovesThem) {
   ASSERT_TRUE(Write());
   {
     auto key = RegistryKey::Open(HKEY_LOCAL_MACHINE, kUninstallKey + name_, KEY_QUERY_VALUE);
     ASSERT_TRUE(key);
     const std::pair<const wchar_t*, std::wstring> values[] = {
-        {L"DisplayName", name_},         {L"DisplayIcon", L"C:\\Program Files\\Velmora\\setup.exe,0"},
-        {L"DisplayVersion", L"1.0.0.1"}, {L"UninstallString", L"\"C:\\Program Files\\Velmora\\setup.exe\" /uninstall"},
+        {L"DisplayName", name_},
+        {L"DisplayIcon", L"C:\\Program Files\\Velmora\\setup.exe,0"},
+        {L"DisplayVersion", L"1.0.0.1"},
+        {L"UninstallString", L"\"C:\\Program Files\\Velmora\\setup.exe\" /uninstall"},
+        {L"QuietUninstallString", L"\"C:\\Program Files\\Velmora\\setup.exe\" /silent /uninstall"},
         {L"Publisher", L"Brackwell"},
     };
     for (const auto& [name, value] : values) EXPECT_EQ(key->ReadString(name), value) << name;

@@ -130,6 +130,20 @@ TEST(MergedFileAcl, SecondGrantToTheSameSidReplacesTheFirst) {
   FreeSid(everyone);
 }
 
+// Nothing of the parent's list reaches a program folder; its files inherit
+// the administrators' and the system's entries, and Everyone's only its
+// sub-folders.
+TEST(ProgramFolderAcl, AdministratorsAndSystemFullEveryoneItsMask) {
+  PACL acl = ProgramFolderAcl(GENERIC_READ | GENERIC_EXECUTE);
+  ASSERT_NE(acl, nullptr);
+  EXPECT_EQ(ExplicitEntries(acl),
+            (std::vector<std::wstring>{L"S-1-1-0 A0000000 2", L"S-1-5-18 10000000 3", L"S-1-5-32-544 10000000 3"}));
+  LocalFree(acl);
+  TempFolder temp;
+  EXPECT_TRUE(SetProgramFolderAccess(temp.Path(), GENERIC_READ | GENERIC_EXECUTE));
+  EXPECT_FALSE(SetProgramFolderAccess(temp.Path() + L"missing\\", GENERIC_READ));
+}
+
 TEST(GrantFileAccess, GrantsOnFilesAndFolders) {
   TempFolder temp;
   const std::wstring file = temp.Path() + L"velmorateacher.exe";

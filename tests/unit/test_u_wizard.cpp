@@ -152,6 +152,7 @@ TEST(SetupFinish, EachChoiceCallsTheRoutinesInOrderAndStopsAtAFailure) {
     SetupChoice choice;
     bool teacher, student, uninstallOk, installOk;
     Calls calls;
+    FinishOutcome outcome;
   };
   const Case cases[] = {
       {"teacher on a clean computer",
@@ -160,78 +161,89 @@ TEST(SetupFinish, EachChoiceCallsTheRoutinesInOrderAndStopsAtAFailure) {
        false,
        true,
        true,
-       {"StudentInstalled", "InstallTeacher 12", "Completed teacher"}},
+       {"StudentInstalled", "InstallTeacher 12", "Completed teacher"},
+       FinishOutcome::Completed},
       {"teacher over the student",
        SetupChoice::InstallTeacher,
        false,
        true,
        true,
        true,
-       {"StudentInstalled", "UninstallStudent", "InstallTeacher 12", "Completed teacher"}},
+       {"StudentInstalled", "UninstallStudent", "InstallTeacher 12", "Completed teacher"},
+       FinishOutcome::Completed},
       {"teacher when the student will not go",
        SetupChoice::InstallTeacher,
        false,
        true,
        false,
        true,
-       {"StudentInstalled", "UninstallStudent"}},
+       {"StudentInstalled", "UninstallStudent"},
+       FinishOutcome::Failed},
       {"teacher over itself",
        SetupChoice::InstallTeacher,
        true,
        false,
        true,
        true,
-       {"StudentInstalled", "InstallTeacher 12", "Completed teacher"}},
+       {"StudentInstalled", "InstallTeacher 12", "Completed teacher"},
+       FinishOutcome::Completed},
       {"student over the teacher",
        SetupChoice::InstallStudent,
        true,
        false,
        true,
        true,
-       {"TeacherInstalled", "UninstallTeacher", "InstallStudent 12 2", "Completed student"}},
+       {"TeacherInstalled", "UninstallTeacher", "InstallStudent 12 2", "Completed student"},
+       FinishOutcome::Completed},
       {"student when the teacher will not go",
        SetupChoice::InstallStudent,
        true,
        false,
        false,
        true,
-       {"TeacherInstalled", "UninstallTeacher"}},
+       {"TeacherInstalled", "UninstallTeacher"},
+       FinishOutcome::Failed},
       {"student install fails",
        SetupChoice::InstallStudent,
        false,
        false,
        true,
        false,
-       {"TeacherInstalled", "InstallStudent 12 2"}},
+       {"TeacherInstalled", "InstallStudent 12 2"},
+       FinishOutcome::Failed},
       {"uninstall the teacher",
        SetupChoice::Uninstall,
        true,
        false,
        true,
        true,
-       {"TeacherInstalled", "UninstallTeacher", "Uninstalled"}},
+       {"TeacherInstalled", "UninstallTeacher", "Uninstalled"},
+       FinishOutcome::Completed},
       {"uninstall the student",
        SetupChoice::Uninstall,
        false,
        true,
        true,
        true,
-       {"TeacherInstalled", "StudentInstalled", "UninstallStudent", "Uninstalled"}},
+       {"TeacherInstalled", "StudentInstalled", "UninstallStudent", "Uninstalled"},
+       FinishOutcome::Completed},
       {"uninstall fails",
        SetupChoice::Uninstall,
        false,
        true,
        false,
        true,
-       {"TeacherInstalled", "StudentInstalled", "UninstallStudent"}},
+       {"TeacherInstalled", "StudentInstalled", "UninstallStudent"},
+       FinishOutcome::Failed},
       {"uninstall with nothing installed",
        SetupChoice::Uninstall,
        false,
        false,
        true,
        true,
-       {"TeacherInstalled", "StudentInstalled"}},
-      {"no choice", SetupChoice::None, true, true, true, true, {}},
+       {"TeacherInstalled", "StudentInstalled"},
+       FinishOutcome::NothingToDo},
+      {"no choice", SetupChoice::None, true, true, true, true, {}, FinishOutcome::NothingToDo},
   };
   for (const auto& c : cases) {
     FakeSetup fake;
@@ -239,9 +251,16 @@ TEST(SetupFinish, EachChoiceCallsTheRoutinesInOrderAndStopsAtAFailure) {
     fake.student = c.student;
     fake.uninstallOk = c.uninstallOk;
     fake.installOk = c.installOk;
-    RunSelectedAction(c.choice, 12, 2, fake.Routines());
+    EXPECT_EQ(RunSelectedAction(c.choice, 12, 2, fake.Routines()), c.outcome) << c.what;
     EXPECT_EQ(fake.calls, c.calls) << c.what;
   }
+}
+
+TEST(SetupLanguagePage, CzechOnlyForACzechSystem) {
+  EXPECT_EQ(LanguagePageChoice(0x0405), 1029u);
+  EXPECT_EQ(LanguagePageChoice(0x0409), 1033u);
+  EXPECT_EQ(LanguagePageChoice(0x0407), 1033u);
+  EXPECT_EQ(LanguagePageChoice(0x0000), 1033u);
 }
 
 TEST(SetupLayout, PathPieces) {
@@ -257,8 +276,8 @@ TEST(SetupLayout, PathPieces) {
       {L"Velmora\\", L""},
   };
   for (const auto& [path, drive] : drives) EXPECT_EQ(FileDrive(path), drive) << path;
-  EXPECT_EQ(TeacherRosterName(), L"velmorateacher.ini");
-  EXPECT_EQ(StudentLogName(), L"velmora.log");
+  EXPECT_EQ(TeacherWrittenFiles(), (std::vector<std::wstring>{L"velmorateacher.ini", L"velmorateacher.ini.journal"}));
+  EXPECT_EQ(StudentWrittenFiles(), (std::vector<std::wstring>{L"velmora.log"}));
   EXPECT_EQ(WithoutTrailingBackslash(L"C:\\Windows\\Velmora\\"), L"C:\\Windows\\Velmora");
 }
 

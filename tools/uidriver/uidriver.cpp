@@ -14,6 +14,7 @@
 //
 // Commands (H is a window handle; <...> optional):
 //   wait CLASS MS <TITLE>   find CLASS <TITLE>   windows CLASS
+//   shown (every visible top-level window: H "class" for each)
 //   named H NAME            tree H               dialog MS
 //   text H   rect H   client H   clientscreen H   style H
 //   visible H   enabled H   class H   move H LEFT TOP
@@ -402,6 +403,21 @@ std::string Run(const Args& a) {
       if (!out.empty()) out += ' ';
       out += Hex(hwnd);
     }
+    return out;
+  }
+  if (cmd == L"shown") {
+    std::string out;
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) {
+          auto* listed = reinterpret_cast<std::string*>(param);
+          if (!IsWindowVisible(hwnd)) return TRUE;
+          if (!listed->empty()) listed->push_back(' ');
+          listed->append(Hex(hwnd));
+          listed->push_back(' ');
+          listed->append(Quote(ClassOf(hwnd)));
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&out));
     return out;
   }
   if (cmd == L"named") {
