@@ -41,12 +41,12 @@ void TFVelmoraTeacher::TCPServerExecute(net::TcpConnection& connection) {
     return;
   }
   if (context.Command == L"NAME") {
-    // Here rather than in the hand-over: the lookup may wait its turn.
-    context.HardwareAddress = GetMacAddress(Ascii(connection.PeerIp()));
     if (!context.Named && !RosterSafeName(context.Argument).empty()) {
       context.Named = true;
       SilentConnections.Remove(connection);
     }
+    // Here rather than in the hand-over: the lookup may wait its turn.
+    context.HardwareAddress = GetMacAddress(Ascii(connection.PeerIp()));
   }
   gui::Application::Synchronize([this, &context] { HandleCommand(context); });
 }
