@@ -31,7 +31,11 @@ void SetBlocking(SOCKET socket, bool blocking) {
 
 }  // namespace
 
-TcpServer::~TcpServer() { Stop(); }
+TcpServer::~TcpServer() {
+  Stop();
+  for (HANDLE event : {connectionWaiting_, stop_, started_})
+    if (event) CloseHandle(event);
+}
 
 void TcpServer::SetActive(bool active) {
   if (active == Active()) return;
@@ -39,9 +43,15 @@ void TcpServer::SetActive(bool active) {
     Stop();
     return;
   }
+  if (!connectionWaiting_) connectionWaiting_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (!stop_) stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!connectionWaiting_ || !stop_)
+    throw ESocketError(kStrSocketError, "Socket error", static_cast<int>(GetLastError()));
+  ResetEvent(stop_);
   Socket listener = Socket::Open(SOCK_STREAM, IPPROTO_TCP);
   listener.BindExclusive(Port);
-  if (listen(listener.Handle(), SOMAXCONN) == SOCKET_ERROR)
+  if (listen(listener.Handle(), SOMAXCONN) == SOCKET_ERROR ||
+      WSAEventSelect(listener.Handle(), connectionWaiting_, FD_ACCEPT) == SOCKET_ERROR)
     throw ESocketError(kStrSocketError, "Socket error", WSAGetLastError());
   listener_ = std::move(listener);
   stopping_ = false;
@@ -66,20 +76,20 @@ DWORD WINAPI TcpServer::AcceptThread(void* server) {
 
 // The listener never waits in accept: a blocking accept that failed (a
 // system out of handles fails every one until some are free) may wake again
-// only for the next connection and leave the one waiting. Instead each turn
-// waits until a connection is there, takes every one that is, and after a
-// failure pauses, a little longer each time, rather than spin.
+// only for the next connection and leave the one waiting. Nor in select: a
+// console killed while its thread waits there leaves the listening socket
+// open under Wine. It waits for its event (or Stop), takes every connection
+// that is there, and after a failed accept pauses, a little longer each
+// time, rather than spin; while accepts fail it asks again after each pause.
 void TcpServer::AcceptLoop() {
-  const SOCKET listener = listener_.Handle();
-  SetBlocking(listener, false);
+  const SOCKET listener = listener_.Handle();  // closed only after this thread has ended
+  const HANDLE events[2] = {stop_, connectionWaiting_};
   DWORD backOff = 0;  // while accepts fail
   for (;;) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(listener, &readable);
-    timeval wait{1, 0};  // now and then, in case a wake-up was missed
-    select(0, &readable, nullptr, nullptr, &wait);
+    // Now and then without the event, in case one was missed.
+    if (backOff == 0) WaitForMultipleObjects(2, events, FALSE, 1000);
     for (;;) {
+      if (!AwaitRoomToStart()) return;
       sockaddr_in peer{};
       int length = sizeof(peer);
       const SOCKET accepted = accept(listener, reinterpret_cast<sockaddr*>(&peer), &length);
@@ -96,14 +106,28 @@ void TcpServer::AcceptLoop() {
           backOff = 0;
         } else {
           backOff = NextAcceptBackOff(backOff);
-          Sleep(backOff);
+          WaitForSingleObject(stop_, backOff);
         }
         break;
       }
       backOff = 0;
-      SetBlocking(accepted, true);  // it inherits the listener's mode
+      // It inherits the listener's event and mode; its reads and writes wait.
+      WSAEventSelect(accepted, nullptr, 0);
+      SetBlocking(accepted, true);
       AddClient(accepted, peer);
     }
+  }
+}
+
+bool TcpServer::AwaitRoomToStart() {
+  const HANDLE events[2] = {stop_, started_};
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return false;
+      if (starting_ < kMaxStarting) return true;
+    }
+    WaitForMultipleObjects(2, events, FALSE, 1000);
   }
 }
 
@@ -116,7 +140,10 @@ void TcpServer::AddClient(SOCKET accepted, const sockaddr_in& peer) {
   client.Server = this;
   client.Thread =
       CreateThread(nullptr, kThreadStack, ClientThread, &client, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (!client.Thread) clients_.pop_back();
+  if (client.Thread)
+    ++starting_;
+  else
+    clients_.pop_back();
 }
 
 DWORD WINAPI TcpServer::ClientThread(void* data) {
@@ -142,6 +169,11 @@ void TcpServer::Serve(Client& client) {
     }
   };
   guarded(OnConnect);
+  {
+    std::lock_guard lock(mutex_);
+    --starting_;
+  }
+  SetEvent(started_);
   while (connection.Connected()) guarded(OnExecute);
   guarded(OnDisconnect);
   std::lock_guard lock(mutex_);
@@ -174,12 +206,13 @@ void TcpServer::Stop() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  listener_.Close();
+  if (stop_) SetEvent(stop_);
   if (acceptThread_) {
     WaitForSingleObject(acceptThread_, INFINITE);
     CloseHandle(acceptThread_);
     acceptThread_ = nullptr;
   }
+  listener_.Close();
   std::vector<HANDLE> threads;
   {
     std::lock_guard lock(mutex_);

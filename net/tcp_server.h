@@ -30,6 +30,11 @@ class TcpServer {
   // A handler raised; the connection goes on while it is open.
   std::function<void(TcpConnection&, const std::exception&)> OnException;
 
+  // Connections whose connect handler is still running, at most: more wait
+  // in the system's queue until one has started. A flood then costs a
+  // bounded number of threads however fast it comes.
+  static constexpr size_t kMaxStarting = 64;
+
   bool Active() const { return listener_.Valid(); }
   // Activating binds and listens, raising ESocketError when it cannot.
   // Deactivating stops accepting, closes every connection and waits for
@@ -50,12 +55,18 @@ class TcpServer {
   static DWORD WINAPI ClientThread(void* client);
   void AcceptLoop();
   void AddClient(SOCKET accepted, const sockaddr_in& peer);
+  // Waits while kMaxStarting connections are starting; false once stopping.
+  bool AwaitRoomToStart();
   void Serve(Client& client);
   void ReapFinished();
   void Stop();
 
   Socket listener_;
   HANDLE acceptThread_ = nullptr;
+  HANDLE connectionWaiting_ = nullptr;  // the listener has a connection to take
+  HANDLE stop_ = nullptr;               // set by Stop; wakes the accept thread
+  HANDLE started_ = nullptr;            // a connect handler has returned
+  size_t starting_ = 0;                 // guarded by mutex_
   std::mutex mutex_;
   std::list<Client> clients_;
   bool stopping_ = false;
