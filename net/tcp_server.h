@@ -33,7 +33,7 @@ class TcpServer {
   // Connections whose connect handler is still running, at most: more wait
   // in the system's queue until one has started. A flood then costs a
   // bounded number of threads however fast it comes.
-  static constexpr size_t kMaxStarting = 64;
+  static constexpr size_t kMaxStarting = 256;
 
   bool Active() const { return listener_.Valid(); }
   // Activating binds and listens, raising ESocketError when it cannot.

@@ -1,5 +1,5 @@
 """Connections that take the teacher's key and never name themselves. Each
-costs the console a thread, so a thousand held open at once must neither
+costs the console a thread, so 1500 held open at once must neither
 grow it without limit nor keep a well-behaved pupil out: the console keeps
 at most a bounded number of them, closing the longest silent to make room,
 and closes every one that has not named itself 30 s after its key. A pupil
@@ -12,14 +12,16 @@ from wire_peer import Flood, answer_time, footprint, pupil, raise_file_limit
 
 CLASSROOM = 85
 PORT = classroom_port(CLASSROOM)
-SILENT = 1000
+SILENT = 1500
 MOST_SILENT = 256  # the console's bound on silent connections held at once
-# Besides those, connections on their way in (accepted, not yet keyed) and
-# ending ones; without a bound the flood would add all its 1000 threads.
-THREADS_MARGIN = 150
-# Wine gives every thread about 1 MiB of resident memory; what a thousand
-# threads would cost shows far above this.
-RSS_MARGIN_MB = 1.5 * (MOST_SILENT + THREADS_MARGIN)
+MOST_STARTING = 256  # ... and on connections on their way in (accepted, not yet keyed)
+# Besides those, ending ones; without a bound the flood would add all its
+# 1500 threads.
+THREADS_MARGIN = 64
+MOST_THREADS = MOST_SILENT + MOST_STARTING + THREADS_MARGIN
+# Wine gives every thread about 1 MiB of resident memory; what 1500 threads
+# would cost shows far above this.
+RSS_MARGIN_MB = 1.5 * MOST_THREADS
 NAME_WITHIN = 30.0
 CLOSED_WITHIN = 40.0  # seconds after its key at the latest
 LISTED_WITHIN = 5.0
@@ -72,7 +74,7 @@ with Session(timeout=200) as s:
             raise AssertionError("no silent connection was left to its 30 s: the bound closed them all")
         check_equal(good.closed_within(0.5), None, "GOOD still connected after the silent ones were closed")
 
-    if peak["threads"] - rest["threads"] > MOST_SILENT + THREADS_MARGIN:
+    if peak["threads"] - rest["threads"] > MOST_THREADS:
         raise AssertionError(f"the console grew by {peak['threads'] - rest['threads']} threads during the flood")
     if peak["rss"] - rest["rss"] > RSS_MARGIN_MB:
         raise AssertionError(f"the console grew by {peak['rss'] - rest['rss']:.0f} MiB during the flood")
