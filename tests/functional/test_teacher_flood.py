@@ -6,8 +6,8 @@ console's first line, then half of them leave and the other half stay idle.
 Every connection must get its own key line, the console must keep answering
 its window and stay within a memory bound, and once they have all gone its
 connection threads must be gone too, and a pupil must get in and be named
-within a few seconds. A second flood must not add to the memory the first
-one left."""
+within a few seconds. Later floods must not keep adding to the memory the
+earlier ones left."""
 import re
 import time
 from collections import Counter
@@ -27,9 +27,12 @@ BUSY = 15.0  # ... and a busy one within this (it handles every arrival and depa
 # mapping per thread, half of it resident); our own part of a connection is
 # a few KiB. Above this, something keeps what connections bring.
 PEAK_MB_PER_CONNECTION = 1.5
-# Freed memory stays in the process's heap (measured: about 50 MiB resident
-# after a flood); a second flood reuses it instead of adding to it (measured:
-# 2 MiB more data; what every connection's buffers would add is 20 MiB).
+# Freed memory stays in the process's heap (measured: about 15 MiB resident
+# after a flood). How high the heap grows depends on how many connections a
+# flood holds at once, which varies from flood to flood (measured: a second
+# flood left 0 to 18 MiB more data than the first). A leak adds with every
+# flood: a third must not leave more than the most either earlier one left
+# (what every connection's buffers would add is 20 MiB a flood).
 AFTER_GROWTH_MB = 128
 LEAK_MB = 8
 THREADS_LEFT = 5  # connection threads still alive after everyone left
@@ -113,15 +116,16 @@ with Session(timeout=240) as s:
             raise AssertionError(f"the console grew by {peak['rss'] - rest['rss']:.0f} MiB during the flood")
         return peak, after
 
-    _, first = wave(1)
-    _, second = wave(2)
-    s.log.info("the console at rest %s, after one flood %s, after two %s", rest, first, second)
-    if first["rss"] - rest["rss"] > AFTER_GROWTH_MB:
-        raise AssertionError(f"the console kept {first['rss'] - rest['rss']:.0f} MiB after a flood")
-    # What the first flood left is the heap's to reuse: a second one must not add to it.
-    if second["data"] - first["data"] > LEAK_MB:
-        raise AssertionError(f"a second flood added {second['data'] - first['data']:.0f} MiB to what the first left")
+    afters = [wave(number)[1] for number in (1, 2, 3)]
+    s.log.info("the console at rest %s, after each flood %s", rest, afters)
+    if afters[0]["rss"] - rest["rss"] > AFTER_GROWTH_MB:
+        raise AssertionError(f"the console kept {afters[0]['rss'] - rest['rss']:.0f} MiB after a flood")
+    # What the earlier floods left is the heap's to reuse.
+    most_before = max(after["data"] for after in afters[:2])
+    if afters[2]["data"] - most_before > LEAK_MB:
+        raise AssertionError(f"a third flood added {afters[2]['data'] - most_before:.0f} MiB to the most the earlier "
+                             "ones left")
 
     close_console(s, console, main)
-    check_equal(roster_lines(roster_file(s)), ["AFTERWAVE1;;0;-1;;", "AFTERWAVE2;;0;-1;;", ""],
+    check_equal(roster_lines(roster_file(s)), ["AFTERWAVE1;;0;-1;;", "AFTERWAVE2;;0;-1;;", "AFTERWAVE3;;0;-1;;", ""],
                 "the roster after the floods")
