@@ -33,7 +33,7 @@ void SetBlocking(SOCKET socket, bool blocking) {
 
 TcpServer::~TcpServer() {
   Stop();
-  for (HANDLE event : {connectionWaiting_, stop_, started_})
+  for (HANDLE event : {stop_, started_})
     if (event) CloseHandle(event);
 }
 
@@ -43,15 +43,14 @@ void TcpServer::SetActive(bool active) {
     Stop();
     return;
   }
-  if (!connectionWaiting_) connectionWaiting_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (!stop_) stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!connectionWaiting_ || !stop_)
+  if (!started_) started_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (!stop_ || !started_)
     throw ESocketError(kStrSocketError, "Socket error", static_cast<int>(GetLastError()));
   ResetEvent(stop_);
   Socket listener = Socket::Open(SOCK_STREAM, IPPROTO_TCP);
   listener.BindExclusive(Port);
-  if (listen(listener.Handle(), SOMAXCONN) == SOCKET_ERROR ||
-      WSAEventSelect(listener.Handle(), connectionWaiting_, FD_ACCEPT) == SOCKET_ERROR)
+  if (listen(listener.Handle(), SOMAXCONN) == SOCKET_ERROR)
     throw ESocketError(kStrSocketError, "Socket error", WSAGetLastError());
   listener_ = std::move(listener);
   stopping_ = false;
@@ -74,48 +73,43 @@ DWORD WINAPI TcpServer::AcceptThread(void* server) {
   return 0;
 }
 
-// The listener never waits in accept: a blocking accept that failed (a
-// system out of handles fails every one until some are free) may wake again
-// only for the next connection and leave the one waiting. Nor in select: a
-// console killed while its thread waits there leaves the listening socket
-// open under Wine. It waits for its event (or Stop), takes every connection
-// that is there, and after a failed accept pauses, a little longer each
-// time, rather than spin; while accepts fail it asks again after each pause.
+// The accept thread waits in accept. When an accept fails (a system out of
+// handles fails every one until some are free), asking again at once would
+// spin, and a blocking accept that failed may not wake again for the
+// connection still waiting: so until one is taken the listener does not
+// block, and each try follows a pause a little longer than the last.
+// (Waiting in select or on the listener's event instead leaves sockets
+// open under Wine when the console is killed.)
 void TcpServer::AcceptLoop() {
-  const SOCKET listener = listener_.Handle();  // closed only after this thread has ended
-  const HANDLE events[2] = {stop_, connectionWaiting_};
+  const SOCKET listener = listener_.Handle();
   DWORD backOff = 0;  // while accepts fail
   for (;;) {
-    // Now and then without the event, in case one was missed.
-    if (backOff == 0) WaitForMultipleObjects(2, events, FALSE, 1000);
-    for (;;) {
-      if (!AwaitRoomToStart()) return;
-      sockaddr_in peer{};
-      int length = sizeof(peer);
-      const SOCKET accepted = accept(listener, reinterpret_cast<sockaddr*>(&peer), &length);
-      const int error = accepted == INVALID_SOCKET ? WSAGetLastError() : 0;
-      {
-        std::lock_guard lock(mutex_);
-        if (stopping_) {
-          if (accepted != INVALID_SOCKET) closesocket(accepted);
-          return;
-        }
+    if (!AwaitRoomToStart()) return;
+    sockaddr_in peer{};
+    int length = sizeof(peer);
+    const SOCKET accepted = accept(listener, reinterpret_cast<sockaddr*>(&peer), &length);
+    const int error = accepted == INVALID_SOCKET ? WSAGetLastError() : 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) {
+        if (accepted != INVALID_SOCKET) closesocket(accepted);
+        return;
       }
-      if (accepted == INVALID_SOCKET) {
-        if (error == WSAEWOULDBLOCK) {
-          backOff = 0;
-        } else {
-          backOff = NextAcceptBackOff(backOff);
-          WaitForSingleObject(stop_, backOff);
-        }
-        break;
-      }
-      backOff = 0;
-      // It inherits the listener's event and mode; its reads and writes wait.
-      WSAEventSelect(accepted, nullptr, 0);
-      SetBlocking(accepted, true);
-      AddClient(accepted, peer);
     }
+    if (accepted == INVALID_SOCKET && error != WSAEWOULDBLOCK) {
+      SetBlocking(listener, false);
+      backOff = NextAcceptBackOff(backOff);
+      WaitForSingleObject(stop_, backOff);
+      continue;
+    }
+    if (backOff != 0) {
+      // Taken, or none waits any more: wait in accept again.
+      SetBlocking(listener, true);
+      backOff = 0;
+    }
+    if (accepted == INVALID_SOCKET) continue;
+    SetBlocking(accepted, true);  // taken while the listener did not block, whose mode it inherits
+    AddClient(accepted, peer);
   }
 }
 
@@ -207,12 +201,12 @@ void TcpServer::Stop() {
     stopping_ = true;
   }
   if (stop_) SetEvent(stop_);
+  listener_.Close();  // wakes the accept thread's accept
   if (acceptThread_) {
     WaitForSingleObject(acceptThread_, INFINITE);
     CloseHandle(acceptThread_);
     acceptThread_ = nullptr;
   }
-  listener_.Close();
   std::vector<HANDLE> threads;
   {
     std::lock_guard lock(mutex_);

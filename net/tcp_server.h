@@ -63,10 +63,9 @@ class TcpServer {
 
   Socket listener_;
   HANDLE acceptThread_ = nullptr;
-  HANDLE connectionWaiting_ = nullptr;  // the listener has a connection to take
-  HANDLE stop_ = nullptr;               // set by Stop; wakes the accept thread
-  HANDLE started_ = nullptr;            // a connect handler has returned
-  size_t starting_ = 0;                 // guarded by mutex_
+  HANDLE stop_ = nullptr;     // set by Stop; wakes the accept thread
+  HANDLE started_ = nullptr;  // a connect handler has returned
+  size_t starting_ = 0;       // guarded by mutex_
   std::mutex mutex_;
   std::list<Client> clients_;
   bool stopping_ = false;
