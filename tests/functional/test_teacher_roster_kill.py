@@ -238,6 +238,11 @@ def kill_rounds(s, place, program, randomness, agent):
         time.sleep(delay)
         os.kill(console.pid, signal.SIGKILL)
         console.popen.wait(10)
+        # Windows closes a dead program's sockets. Wine's server now and then
+        # keeps one of a killed program open, and its pupil would wait for
+        # ever; nothing else uses the port until the next start.
+        subprocess.run(["ss", "-K", "-t", "state", "established", f"( sport = :{port} )"], stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=10)
         beside = sorted(set(files_in(roster.parent)) - set(before))
         pending = pending_save(roster) is not None
         names = saved_roster(roster, known)
