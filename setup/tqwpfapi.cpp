@@ -28,17 +28,22 @@ std::wstring NewGuidText() {
   return text;
 }
 
+// Every value name, read to the end of the list however it changes meanwhile
+// (the firewall and other programs write rules too): a name longer than the
+// buffer grows it instead of being passed over.
 std::vector<std::wstring> ValueNames(HKEY key) {
-  DWORD count = 0, longest = 0;
-  if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longest, nullptr, nullptr,
-                       nullptr) != ERROR_SUCCESS)
-    return {};
   std::vector<std::wstring> names;
-  std::vector<wchar_t> buffer(longest + 1);
-  for (DWORD i = 0; i < count; ++i) {
+  std::vector<wchar_t> buffer(256);
+  for (DWORD i = 0;;) {
     DWORD length = static_cast<DWORD>(buffer.size());
-    if (RegEnumValueW(key, i, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
-      names.emplace_back(buffer.data(), length);
+    const LONG result = RegEnumValueW(key, i, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
+    if (result == ERROR_MORE_DATA && buffer.size() < 32768) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (result != ERROR_SUCCESS) break;
+    names.emplace_back(buffer.data(), length);
+    ++i;
   }
   return names;
 }
@@ -88,11 +93,21 @@ void AddFirewallRules(const std::wstring& applicationPath, const std::wstring& r
   }
 }
 
+// Another program deleting rules meanwhile moves the later ones up the list,
+// so one read can pass a rule over: the list is read again until it holds
+// none of the program's rules (a few times at most).
 void RemoveFirewallRules(const std::wstring& applicationPath) {
   auto key = RegistryKey::Open(HKEY_LOCAL_MACHINE, kRulesKey, kAccess);
   if (!key) return;
-  for (const auto& name : ValueNames(key->Handle()))
-    if (IsFirewallRuleOf(name, applicationPath)) RegDeleteValueW(key->Handle(), name.c_str());
+  for (int pass = 0; pass < 4; ++pass) {
+    bool found = false;
+    for (const auto& name : ValueNames(key->Handle())) {
+      if (!IsFirewallRuleOf(name, applicationPath)) continue;
+      found = true;
+      RegDeleteValueW(key->Handle(), name.c_str());
+    }
+    if (!found) return;
+  }
 }
 
 void AddAuthorizedApplication(const std::wstring& applicationPath, const std::wstring& ruleName) {
