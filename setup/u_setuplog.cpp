@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "gui/form_resource.h"
 #include "setup/u_logline.h"
 #include "shared/tqformat.h"
 #include "shared/tqres.h"
@@ -20,15 +21,6 @@ std::wstring FullPath(const std::wstring& file) {
   return length > 0 && length < size ? std::wstring(path.data(), length) : file;
 }
 
-std::string Utf8(const std::wstring& text) {
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string bytes(size > 0 ? size : 0, '\0');
-  if (size > 0)
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
-  return bytes;
-}
-
 }  // namespace
 
 void OpenSetupLog(const std::wstring& file) { g_logFile = file.empty() ? file : FullPath(file); }
@@ -38,7 +30,8 @@ void LogLine(const std::wstring& text) {
   SYSTEMTIME now;
   GetLocalTime(&now);
   const std::string line =
-      Utf8(SetupLogLine({now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond}, text)) + "\r\n";
+      gui::WideToUtf8(SetupLogLine({now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond}, text)) +
+      "\r\n";
   HANDLE file = CreateFileW(g_logFile.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
