@@ -45,8 +45,7 @@ void TcpServer::SetActive(bool active) {
   }
   if (!stop_) stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!started_) started_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  if (!stop_ || !started_)
-    throw ESocketError(kStrSocketError, "Socket error", static_cast<int>(GetLastError()));
+  if (!stop_ || !started_) throw ESocketError(kStrSocketError, "Socket error", static_cast<int>(GetLastError()));
   ResetEvent(stop_);
   Socket listener = Socket::Open(SOCK_STREAM, IPPROTO_TCP);
   listener.BindExclusive(Port);
@@ -102,13 +101,14 @@ void TcpServer::AcceptLoop() {
       WaitForSingleObject(stop_, backOff);
       continue;
     }
-    if (backOff != 0) {
+    const bool polled = backOff != 0;
+    if (polled) {
       // Taken, or none waits any more: wait in accept again.
       SetBlocking(listener, true);
       backOff = 0;
     }
     if (accepted == INVALID_SOCKET) continue;
-    SetBlocking(accepted, true);  // taken while the listener did not block, whose mode it inherits
+    if (polled) SetBlocking(accepted, true);  // it inherits the mode of the listener that did not block
     AddClient(accepted, peer);
   }
 }
