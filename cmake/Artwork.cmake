@@ -8,7 +8,7 @@
 #
 # After include(), VELMORA_ARTWORK_DIR is the output folder and
 # VELMORA_ARTWORK_FILES the full paths of:
-#   commands16.bmp  commands32.bmp  21 command pictures, 16 and 32 px, left to right
+#   commands16.bmp  commands32.bmp  22 command pictures, 16 and 32 px, left to right
 #   wait32.bmp      9 frames, 32 px, of the waiting-for-pupils animation
 #   flags32.bmp     2 flags, 32 px: 0 English, 1 Czech
 #   close16.bmp     close glyph, 16 px

@@ -5,6 +5,7 @@
 
 #include <jpeglib.h>
 
+#include "gui/picture_fit.h"
 #include "teacher/u_protocol.h"
 
 namespace {
@@ -36,6 +37,17 @@ void OnProgress(j_common_ptr info) {
 
 }  // namespace
 
+int CoveringScaleDenominator(int width, int height, int areaWidth, int areaHeight) {
+  const gui::PictureRect fitted = gui::FitPicture(width, height, areaWidth, areaHeight);
+  for (int denominator : {8, 4, 2}) {
+    // libjpeg rounds a reduced size up.
+    const int scaledWidth = (width + denominator - 1) / denominator;
+    const int scaledHeight = (height + denominator - 1) / denominator;
+    if (scaledWidth >= fitted.Width && scaledHeight >= fitted.Height) return denominator;
+  }
+  return 1;
+}
+
 struct TScreenJpeg::State {
   jpeg_decompress_struct Info;
   ErrorManager Errors;
@@ -63,7 +75,9 @@ namespace {
 // that holds no object with a destructor: longjmp skips destructors.
 // Returns false when libjpeg found an error. C++ exceptions (a target that
 // cannot take the size) pass through; the caller then resets the decoder.
-bool DecodeInto(TScreenJpeg::State& s, const unsigned char* data, size_t size, gui::PixelTarget& target) {
+// An area of 0 x 0 decodes at full size.
+bool DecodeInto(TScreenJpeg::State& s, const unsigned char* data, size_t size, gui::PixelTarget& target,
+                int areaWidth, int areaHeight) {
   if (setjmp(s.Errors.Jump)) {
     jpeg_abort_decompress(&s.Info);
     return false;
@@ -77,6 +91,12 @@ bool DecodeInto(TScreenJpeg::State& s, const unsigned char* data, size_t size, g
   }
   // Straight into the target's own layout: no conversion pass afterwards.
   s.Info.out_color_space = JCS_EXT_BGRX;
+  s.Info.scale_num = 1;
+  s.Info.scale_denom = areaWidth > 0 && areaHeight > 0
+                           ? static_cast<unsigned>(CoveringScaleDenominator(static_cast<int>(s.Info.image_width),
+                                                                             static_cast<int>(s.Info.image_height),
+                                                                             areaWidth, areaHeight))
+                           : 1;
   jpeg_start_decompress(&s.Info);
   target.SetSize(static_cast<int>(s.Info.output_width), static_cast<int>(s.Info.output_height));
   s.Rows.resize(s.Info.output_height);
@@ -90,11 +110,16 @@ bool DecodeInto(TScreenJpeg::State& s, const unsigned char* data, size_t size, g
 }  // namespace
 
 void TScreenJpeg::Decode(const std::vector<unsigned char>& bytes, gui::PixelTarget& target) {
+  DecodeToCover(bytes, target, 0, 0);
+}
+
+void TScreenJpeg::DecodeToCover(const std::vector<unsigned char>& bytes, gui::PixelTarget& target, int areaWidth,
+                                int areaHeight) {
   State& s = *state_;
   s.OversizedPicture = false;
   bool decoded = false;
   try {
-    decoded = !bytes.empty() && DecodeInto(s, bytes.data(), bytes.size(), target);
+    decoded = !bytes.empty() && DecodeInto(s, bytes.data(), bytes.size(), target, areaWidth, areaHeight);
   } catch (...) {
     jpeg_abort_decompress(&s.Info);
     throw;

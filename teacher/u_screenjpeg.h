@@ -14,6 +14,11 @@ class EInvalidGraphic : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The largest of the scale-down factors 2, 4 and 8 at which a picture of
+// width x height still covers its size when fitted into area (scaled down
+// with its aspect ratio kept, never enlarged); 1 when none does.
+int CoveringScaleDenominator(int width, int height, int areaWidth, int areaHeight);
+
 class TScreenJpeg {
  public:
   TScreenJpeg();
@@ -27,6 +32,11 @@ class TScreenJpeg {
   // for a progressive frame of far more scans than any encoder writes; the
   // target may then hold part of the picture. Never ends the program.
   void Decode(const std::vector<unsigned char>& bytes, gui::PixelTarget& target);
+  // The same at the smallest of libjpeg's reduced scales whose picture
+  // still covers the picture fitted into area: a thumbnail skips most of
+  // the work of a full-size decode. An area of 0 x 0 is the full size.
+  void DecodeToCover(const std::vector<unsigned char>& bytes, gui::PixelTarget& target, int areaWidth,
+                     int areaHeight);
 
   struct State;  // libjpeg's, kept out of this header
 

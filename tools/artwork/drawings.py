@@ -229,6 +229,30 @@ def checklist(size, states, swap=False):
     return svg(size, size, body, defs)
 
 
+def screen_grid(size):
+    """The classroom overview: a wall of four small screens, each glass a
+    different colour so that it reads as several pupils at once."""
+    glasses = (SKY, CHAMELEON, BUTTER, SCARLET)
+    if size == 16:
+        cells = [(0.5 + 8 * c, 1.5 + 8 * r) for r in range(2) for c in range(2)]
+        width, height, radius, stand = 6, 5, 0.5, None
+    else:
+        cells = [(1.5 + 16 * c, 2.5 + 15 * r) for r in range(2) for c in range(2)]
+        width, height, radius, stand = 13, 9, 1, (5, 2)
+    defs = "".join(vgrad(f"g{i}", (0, g[0]), (1, g[2])) for i, g in enumerate(glasses))
+    body = ""
+    for i, (x, y) in enumerate(cells):
+        if stand:
+            sw, sh = stand
+            body += (f'<rect x="{x - 0.5 + (width + 1 - sw) / 2}" y="{y + height + 0.5}" width="{sw}" '
+                     f'height="{sh}" fill="{ALUMINIUM[4]}"/>')
+        body += (f'<rect x="{x}" y="{y}" width="{width}" height="{height}" rx="{radius}" '
+                 f'fill="url(#g{i})" stroke="{ALUMINIUM[5]}"/>')
+        body += (f'<rect x="{x + 1}" y="{y + 1}" width="{width - 2}" height="{max(1, (height - 2) // 2)}" '
+                 f'fill="#ffffff" fill-opacity="0.3"/>')
+    return svg(size, size, body, defs)
+
+
 def close_glyph():
     """The remote viewer's close button: a white cross on a red tile, legible
     over any pupil's screen."""

@@ -8,7 +8,7 @@ repository; the build runs this script (see cmake/Artwork.cmake).
     make_artwork.py --out DIR [--tango /usr/share/icons/Tango]
 
 Files written, all 32 bits per pixel with straight alpha:
-    commands16.bmp, commands32.bmp  the 21 command pictures, 16 and 32 px
+    commands16.bmp, commands32.bmp  the 22 command pictures, 16 and 32 px
     wait32.bmp                      9 frames of the 'waiting for pupils' animation
     flags32.bmp                     language flags: 0 English, 1 Czech
     close16.bmp                     close glyph of the full-screen viewer
@@ -101,6 +101,7 @@ COMMANDS = [
     ("pupils", lambda s: tango("apps/system-users", s)),
     ("terminal", lambda s: tango("apps/utilities-terminal", s)),
     ("safe web browser", lambda s: with_badge(tango("mimetypes/text-html", s), own(D.shield_badge(s)))),
+    ("classroom screens", lambda s: own(D.screen_grid(s))),
 ]
 
 
