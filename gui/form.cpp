@@ -6,6 +6,7 @@
 #include "gui/application.h"
 #include "gui/inputs.h"
 #include "gui/menus.h"
+#include "gui/scrolling_paint_box.h"
 #include "shared/tqres.h"
 
 namespace gui {
@@ -27,6 +28,7 @@ std::unique_ptr<Component> NewComponent(const std::wstring& kind) {
       {L"Action", Make<Action>},         {L"PopupMenu", Make<PopupMenu>},   {L"MenuItem", Make<MenuItem>},
       {L"RadioButton", Make<RadioButton>}, {L"CheckBox", Make<CheckBox>}, {L"Edit", Make<Edit>},
       {L"GroupBox", Make<GroupBox>},     {L"RichEdit", Make<RichEdit>},
+      {L"ScrollingPaintBox", Make<ScrollingPaintBox>},
   };
   for (const auto& [name, factory] : kinds)
     if (kind == name) return factory();
@@ -369,6 +371,10 @@ bool Form::HandleKey(UINT key, UINT modifiers) {
       }
     }
   }
+  return RunShortCut(key, modifiers);
+}
+
+bool Form::RunShortCut(UINT key, UINT modifiers) {
   for (Action* action : actions_) {
     if (action->ShortCutKey() == key && action->ShortCutModifiers() == modifiers) {
       action->Execute();

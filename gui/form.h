@@ -84,6 +84,8 @@ class Form : public Control {
   // the focus through the controls that take it; the arrow keys move through
   // a radio group. True when the key was used.
   bool HandleKey(UINT key, UINT modifiers);
+  // Only the actions' short-cuts: for another window that lends this one's.
+  bool RunShortCut(UINT key, UINT modifiers);
 
   std::function<void()> OnCreate, OnResize, OnClose, OnShow;
   // True when it used the key.

@@ -9,7 +9,9 @@
 #include "shared/tqutils_win.h"
 #include "shared/u_shared.h"
 #include "teacher/f_about.h"
+#include "teacher/f_overview.h"
 #include "teacher/u_placement.h"
+#include "teacher/u_storedplacement.h"
 #include "teacher/u_wol_win.h"
 
 std::wstring FullVersion;
@@ -21,8 +23,6 @@ std::wstring SafeWebLastURL;
 TFVelmoraTeacher* FVelmoraTeacher = nullptr;
 
 namespace {
-
-constexpr wchar_t kSettingsKey[] = L"\\Software\\Brackwell\\Velmora";
 
 std::wstring WithExtension(const std::wstring& path, const std::wstring& extension) {
   const size_t dot = path.find_last_of(L".\\/");
@@ -58,6 +58,9 @@ void TFVelmoraTeacher::FormCreate() {
   Get<gui::Action>(L"ASelectNone").OnExecute = [this] { SetAllChecks([](bool) { return false; }); };
   Get<gui::Action>(L"AInvertSelection").OnExecute = [this] { SetAllChecks([](bool checked) { return !checked; }); };
   Get<gui::Action>(L"ARemoteDesktop").OnExecute = [this] { ARemoteDesktopExecute(); };
+  Get<gui::Action>(L"AOverview").OnExecute = [] {
+    if (FOverview) FOverview->Open();
+  };
   BindCommands();
   CreateMenus();
   Get<gui::Timer>(L"TWait").OnTimer = [this] { TWaitTimer(); };
@@ -93,23 +96,10 @@ void TFVelmoraTeacher::ReadSettings() {
       SetState(static_cast<gui::WindowState>(SanitizedWindowState(*state)));
     if (State() == gui::WindowState::Normal) {
       if (auto url = user->ReadString(L"SafeWebLastURL")) SafeWebLastURL = *url;
-      const RECT designed = OuterBounds();
-      int left = designed.left, top = designed.top;
-      int width = designed.right - designed.left, height = designed.bottom - designed.top;
-      if (auto value = user->ReadInteger(L"Top")) top = *value;
-      if (auto value = user->ReadInteger(L"Left")) left = *value;
-      if (auto value = user->ReadInteger(L"Width")) width = *value;
-      if (auto value = user->ReadInteger(L"Height")) height = *value;
-      SetOuterBounds({left, top, SaturatedSum(left, width), SaturatedSum(top, height)});
+      SetOuterBounds(StoredBounds(*user, L"", OuterBounds()));
     }
   }
-  RECT bounds = OuterBounds();
-  int left = bounds.left, top = bounds.top;
-  ApplyOffScreenRule(left, top, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-  if (left != bounds.left || top != bounds.top) {
-    OffsetRect(&bounds, left - bounds.left, top - bounds.top);
-    SetOuterBounds(bounds);
-  }
+  KeepOnScreen(*this);
 }
 
 void TFVelmoraTeacher::WriteSettings() {
@@ -118,12 +108,8 @@ void TFVelmoraTeacher::WriteSettings() {
   const gui::WindowState state = State();
   user->WriteInteger(L"WindowState", static_cast<int>(state));
   if (state != gui::WindowState::Normal) return;
-  const RECT bounds = OuterBounds();
   user->WriteString(L"SafeWebLastURL", SafeWebLastURL);
-  user->WriteInteger(L"Top", bounds.top);
-  user->WriteInteger(L"Left", bounds.left);
-  user->WriteInteger(L"Width", bounds.right - bounds.left);
-  user->WriteInteger(L"Height", bounds.bottom - bounds.top);
+  StoreBounds(*user, L"", OuterBounds());
 }
 
 void TFVelmoraTeacher::FormClose() {
@@ -140,6 +126,7 @@ void TFVelmoraTeacher::FormClose() {
   WriteRosterFile();
   try {
     WriteSettings();
+    if (FOverview) FOverview->WriteSettings();
   } catch (...) {
   }
 }
@@ -164,9 +151,18 @@ void TFVelmoraTeacher::PBWaitPaint(HDC dc) {
   frames.Draw(dc, std::abs(frames.Tag), 0, 0);
 }
 
-// The viewer opens when the pupil answers with its screen size.
+// The viewer opens when the pupil answers with its screen size. The answer
+// and the frames are the viewer's also when the overview has just asked the
+// pupil for a picture.
 void TFVelmoraTeacher::ARemoteDesktopExecute() {
-  if (TComputer* computer = FocusedComputer()) SendCommand(computer->Connection, L"SCSTART", L"");
+  TComputer* computer = FocusedComputer();
+  if (!computer) return;
+  if (TContextExt* context = ContextOf(computer->Connection)) {
+    context->OverviewStream = false;
+    context->ViewerAsked = true;
+    if (FOverview) FOverview->ViewerTakes(*computer);
+  }
+  SendCommand(computer->Connection, L"SCSTART", L"");
 }
 
 // A language can be chosen while a frame is shown inside a connection's

@@ -70,6 +70,8 @@ class TFVelmoraTeacher : public gui::Form {
   bool ConfirmCancelSafeWeb() const;
   bool HasFocusedComputer() const;
   TComputer* FocusedComputer() const;  // nullptr when no line is focused
+  void FocusComputer(int index);
+  int IndexOfComputer(const TComputer& computer) const;  // -1 when it is not in the list
 
  private:
   void FormCreate();

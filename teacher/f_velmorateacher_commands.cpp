@@ -66,6 +66,16 @@ TComputer* TFVelmoraTeacher::FocusedComputer() const {
   return HasFocusedComputer() ? &ComputerAt(computers_->ItemIndex()) : nullptr;
 }
 
+void TFVelmoraTeacher::FocusComputer(int index) {
+  if (index < 0 || index >= ComputerCount()) return;
+  computers_->SetItemIndex(index);
+  RefreshComputers();
+}
+
+int TFVelmoraTeacher::IndexOfComputer(const TComputer& computer) const {
+  return computers_ ? computers_->IndexOfObject(&computer) : -1;
+}
+
 // Unlock, lock and the internet switches end a pupil's safe web mode first,
 // after one question for the whole class.
 void TFVelmoraTeacher::ChangeCheckedComputers(void (TFVelmoraTeacher::*operation)(TComputer&)) {

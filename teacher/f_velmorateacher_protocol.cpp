@@ -5,6 +5,7 @@
 #include "gui/application.h"
 #include "shared/tqxh2.h"
 #include "shared/u_shared.h"
+#include "teacher/f_overview.h"
 #include "teacher/f_remotedesktop.h"
 #include "teacher/f_velmorateacher.h"
 #include "teacher/u_common.h"
@@ -62,6 +63,9 @@ void TFVelmoraTeacher::HandleCommand(TContextExt& context) {
   }
   if (!context.Computer) return;
   if (context.Command == L"SCSTART") {
+    // The overview's answer: the frame that follows is what it waits for.
+    if (context.OverviewStream) return;
+    context.ViewerAsked = false;
     int width = 0, height = 0;
     if (ParseScreenSize(context.Argument, width, height) && FRemoteDesktop)
       FRemoteDesktop->StartRemoteDesktop(*context.Computer, width, height);
@@ -79,7 +83,9 @@ void TFVelmoraTeacher::ReadFrame(TContextExt& context, std::int64_t count) {
     context.Context->Disconnect();
     return;
   }
-  if (FRemoteDesktop)
+  if (context.OverviewStream && FOverview)
+    FOverview->ShowTileFrame(*context.Computer, *context.Context, count);
+  else if (FRemoteDesktop)
     FRemoteDesktop->ShowRemoteDesktopFrame(*context.Context, count);
   else
     context.Context->ReadBytes(nullptr, static_cast<size_t>(count));
@@ -101,7 +107,10 @@ void TFVelmoraTeacher::TCPServerDisconnect(net::TcpConnection& connection) {
 void TFVelmoraTeacher::ConnectionClosed(TContextExt& context) {
   // Only when the entry still holds this connection: a pupil that has
   // reconnected in the meantime stays online.
-  if (context.Computer && context.Computer->Connection == context.Context) context.Computer->Connection = nullptr;
+  if (context.Computer && context.Computer->Connection == context.Context) {
+    context.Computer->Connection = nullptr;
+    if (FOverview) FOverview->ConnectionEnded(*context.Computer);
+  }
   context.Computer = nullptr;
   SaveComputers();
   RefreshComputers();
@@ -113,6 +122,7 @@ void TFVelmoraTeacher::LinkComputer(TContextExt& context, TComputer& computer) {
     context.Computer->Connection = nullptr;
   if (computer.Connection && computer.Connection != context.Context) {
     if (TContextExt* older = ContextOf(computer.Connection)) older->Computer = nullptr;
+    if (FOverview) FOverview->ConnectionEnded(computer);
   }
   computer.Connection = context.Context;
   context.Computer = &computer;

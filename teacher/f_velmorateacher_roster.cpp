@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "shared/tqres.h"
 #include "shared/tqutils_win.h"
+#include "teacher/f_overview.h"
 #include "teacher/f_remotedesktop.h"
 #include "teacher/f_velmorateacher.h"
+#include "teacher/u_computerline.h"
 #include "teacher/u_rostersave.h"
-#include "teacher/u_strings.h"
 
 int TFVelmoraTeacher::ComputerCount() const { return computers_ ? computers_->Count() : 0; }
 
@@ -58,6 +58,7 @@ void TFVelmoraTeacher::RemoveComputer(TComputer& computer) {
   const int index = computers_->IndexOfObject(&computer);
   // The viewer may stay open on the last picture; closing it then asks no one.
   if (FRemoteDesktop && FRemoteDesktop->ViewedComputer == &computer) FRemoteDesktop->ViewedComputer = nullptr;
+  if (FOverview) FOverview->ComputerRemoved(computer);
   if (computer.Connection) {
     if (TContextExt* context = ContextOf(computer.Connection)) context->Computer = nullptr;
     computer.Connection->Disconnect();
@@ -110,6 +111,7 @@ void TFVelmoraTeacher::WriteRosterFile() {
 // all the sends together.
 void TFVelmoraTeacher::RefreshComputers() {
   if (computers_) computers_->Invalidate();
+  if (FOverview) FOverview->Refresh();
 }
 
 void TFVelmoraTeacher::SendAndSave(TComputer& computer,
@@ -159,19 +161,10 @@ void TFVelmoraTeacher::CLBComputersDrawItem(const gui::CheckListBox::DrawItemArg
   DeleteObject(brush);
   if (item.Index >= 0 && item.Index < ComputerCount()) {
     const TComputer& computer = ComputerAt(item.Index);
-    static const COLORREF colours[] = {RGB(0, 0, 0), RGB(255, 0, 0), RGB(0, 0, 255)};
-    SetTextColor(item.Dc, colours[static_cast<int>(ColourOf(computer))]);
+    SetTextColor(item.Dc, ComputerLineColour(computer));
     SetBkColor(item.Dc, background);
     SetBkMode(item.Dc, OPAQUE);
-    std::wstring status;
-    switch (StatusOf(computer)) {
-      case ComputerStatus::SafeWeb: status = computer.SafeWebAddress; break;
-      case ComputerStatus::Offline: status = ResString(kStrOffline); break;
-      case ComputerStatus::Locked: status = ResString(kStrLocked); break;
-      case ComputerStatus::UnlockedInternetDisabled: status = ResString(kStrUnlockedInternetDisabled); break;
-      case ComputerStatus::UnlockedInternetEnabled: status = ResString(kStrUnlockedInternetEnabled); break;
-    }
-    const std::wstring text = LineText(computer.Name, status);
+    const std::wstring text = ComputerLineText(computer);
     TextOutW(item.Dc, item.Rect.left + 3, item.Rect.top, text.c_str(), static_cast<int>(text.size()));
   }
   if (focused) {

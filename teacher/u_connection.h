@@ -26,6 +26,11 @@ class TContextExt {
   // this time; connection thread only.
   bool Named = false;
   net::TcpConnection::Clock::time_point NameDeadline{};
+  // Whose the pupil's "SCSTART" answer and frames are; main thread only.
+  // The overview's, from its request until the teacher opens the viewer on
+  // the pupil; the viewer waits for its answer while ViewerAsked is set.
+  bool OverviewStream = false;
+  bool ViewerAsked = false;
 };
 
 // Connections that have the teacher's key but have not named themselves.

@@ -7,9 +7,10 @@ std::vector<TOverviewWalk::Pupil> TOverviewWalk::Advance(Clock::time_point now, 
       if (!asked_.count(pupil)) return pupil;
     return Pupil{nullptr};
   };
-  if (!next() && waiting_.empty()) {
-    // The round is over (or none has begun); the next waits for its time.
-    if (inRound_ && now - roundBegan_ < kRoundEvery) return ask;
+  const bool roundOver = inRound_ && !next() && waiting_.empty();
+  if (!inRound_ || roundOver) {
+    // The next round waits for its time.
+    if (roundOver && now - roundBegan_ < kRoundEvery) return ask;
     asked_.clear();
     roundBegan_ = now;
     inRound_ = true;

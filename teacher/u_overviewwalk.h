@@ -12,10 +12,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "teacher/u_roster.h"
+
 class TOverviewWalk {
  public:
   using Clock = std::chrono::steady_clock;
-  using Pupil = const void*;  // a roster entry, only compared
+  using Pupil = TComputer*;
 
   static constexpr size_t kAtOnce = 4;
   static constexpr Clock::duration kFrameWithin = std::chrono::seconds(3);

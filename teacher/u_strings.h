@@ -17,5 +17,8 @@ enum TeacherString {
   kStrAskWakeUp = 65259,
   kStrAskLogoff = 65260,
   kStrAskRemove = 65261,
+  kStrAgeSeconds = 65270,  // how old an overview tile's picture is
+  kStrAgeMinutes = 65271,
+  kStrAgeHours = 65272,
   kStrOffline = 65279,
 };

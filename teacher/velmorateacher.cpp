@@ -11,6 +11,7 @@
 #include "shared/tqres.h"
 #include "shared/tqsyslib.h"
 #include "shared/tqutils_win.h"
+#include "teacher/f_overview.h"
 #include "teacher/f_remotedesktop.h"
 #include "teacher/f_velmorateacher.h"
 #include "teacher/u_common.h"
@@ -48,9 +49,16 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     auto viewer = std::make_unique<TFRemoteDesktop>();
     FRemoteDesktop = viewer.get();
     viewer->Create(mainWindow->Handle());
+    auto overview = std::make_unique<TFOverview>();
+    FOverview = overview.get();
+    overview->Create(mainWindow->Handle());
     mainWindow->Show();
+    // As the teacher left it, also across a change of language.
+    if (overview->WasOpen()) overview->Open();
     gui::Application::Run();
     // Closing the main window has stopped the connections that use it.
+    FOverview = nullptr;
+    overview.reset();
     FRemoteDesktop = nullptr;
     viewer.reset();
     FVelmoraTeacher = nullptr;

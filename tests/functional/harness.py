@@ -365,10 +365,15 @@ class Driver:
         return _hwnd(self.call("focus", f"{hwnd:x}")[0])
 
     # input (posted, so nothing here waits for what the program does)
-    def click(self, hwnd):
-        """BM_CLICK on a button, else a left click at the centre; refused
-        (DriverError "disabled"/"not-visible") where a user could not click."""
-        self.call("click", f"{hwnd:x}")
+    def click(self, hwnd, at=None, double=False):
+        """BM_CLICK on a button, else a left click at the centre, or at the
+        client point `at`; `double` adds the second press of a double click.
+        Refused (DriverError "disabled"/"not-visible") where a user could
+        not click."""
+        point = [str(at[0]), str(at[1])] if at else []
+        if double and not at:
+            raise ValueError("a double click needs its point")
+        self.call("click", f"{hwnd:x}", *point, *(["double"] if double else []))
 
     def command(self, hwnd, command_id):
         self.call("command", f"{hwnd:x}", str(command_id))

@@ -20,9 +20,9 @@ using Walk = TOverviewWalk;
 
 struct Class {
   explicit Class(int size) : seats(static_cast<size_t>(size)) {
-    for (int& seat : seats) pupils.push_back(&seat);
+    for (TComputer& seat : seats) pupils.push_back(&seat);
   }
-  std::vector<int> seats;
+  std::vector<TComputer> seats;
   std::vector<Walk::Pupil> pupils;
 };
 
@@ -40,6 +40,12 @@ TEST(OverviewWalk, AsksAtMostFourAtATimeInListOrderAndTheNextAsEachDelivers) {
   for (Walk::Pupil pupil : {p[0], p[1], p[3]}) EXPECT_TRUE(walk.Delivered(pupil));
   EXPECT_EQ(walk.Advance(kStart + 30ms, p), (std::vector<Walk::Pupil>{p[5]}));
   EXPECT_EQ(walk.WaitingCount(), 2u);
+  // The first round took 40 ms: the second begins a second after it began.
+  walk.Delivered(p[4]);
+  walk.Delivered(p[5]);
+  EXPECT_TRUE(walk.Advance(kStart + 40ms, p).empty());
+  EXPECT_TRUE(walk.Advance(kStart + 999ms, p).empty());
+  EXPECT_EQ(walk.Advance(kStart + 1s, p).size(), Walk::kAtOnce);
 }
 
 TEST(OverviewWalk, PassesOverASilentPupilAfterThreeSecondsAndBeginsRoundsAtMostOnceASecond) {

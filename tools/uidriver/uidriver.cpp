@@ -521,14 +521,21 @@ std::string Run(const Args& a) {
   if (cmd == L"click") {
     HWND hwnd = a.Window(1);
     RequireClickable(hwnd);
-    if (lstrcmpiW(ClassOf(hwnd).c_str(), L"Button") == 0) {
+    const bool atPoint = a.Optional(2).has_value();
+    if (!atPoint && lstrcmpiW(ClassOf(hwnd).c_str(), L"Button") == 0) {
       PostMessageW(hwnd, BM_CLICK, 0, 0);
-    } else {
-      RECT r{};
-      GetClientRect(hwnd, &r);
-      LPARAM centre = MAKELPARAM((r.right - r.left) / 2, (r.bottom - r.top) / 2);
-      PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, centre);
-      PostMessageW(hwnd, WM_LBUTTONUP, 0, centre);
+      return "";
+    }
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    const LPARAM at = atPoint ? MAKELPARAM(a.Number(2), a.Number(3))
+                              : MAKELPARAM((r.right - r.left) / 2, (r.bottom - r.top) / 2);
+    PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(hwnd, WM_LBUTTONUP, 0, at);
+    // A window class with double clicks gets the second press as one.
+    if (a.Flag(4, L"double")) {
+      PostMessageW(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+      PostMessageW(hwnd, WM_LBUTTONUP, 0, at);
     }
     return "";
   }

@@ -1,0 +1,77 @@
+// The classroom overview: one tile per roster entry, in the list's order,
+// with the latest picture of the pupil's screen and the list's own line for
+// it. While the window is shown, the pupils are asked for a picture a few
+// at a time (TOverviewWalk), so the network carries about as much for a
+// large class as for a small one. Clicking a tile focuses the pupil in the
+// list; a double click opens the viewer on it.
+#pragma once
+#include <cstdint>
+#include <unordered_map>
+
+#include "gui/bitmap.h"
+#include "gui/form.h"
+#include "gui/picture_scale.h"
+#include "gui/scrolling_paint_box.h"
+#include "net/tcp_connection.h"
+#include "teacher/u_overviewlayout.h"
+#include "teacher/u_overviewwalk.h"
+#include "teacher/u_roster.h"
+
+class TFOverview : public gui::Form {
+ public:
+  TFOverview();
+
+  // Shows the window, or brings it to the front when it is shown already.
+  void Open();
+  // Whether this user had it open when the console last ended.
+  bool WasOpen() const { return wasOpen_; }
+  // Where it is and whether it is open, for the next start.
+  void WriteSettings();
+
+  // A frame from a pupil whose stream the overview asked for: read off the
+  // connection here on the main thread (the connection's thread waits),
+  // and shown in the pupil's tile when the walk was waiting for it. Raises
+  // like the viewer's frame routine; the tile then keeps its last picture.
+  void ShowTileFrame(TComputer& computer, net::TcpConnection& connection, std::int64_t byteCount);
+  // The teacher opens the viewer on the pupil: from now on its stream is
+  // the viewer's, and the walk leaves it alone.
+  void ViewerTakes(TComputer& computer);
+  // The entry's connection ended or was replaced: a request on it is void.
+  void ConnectionEnded(TComputer& computer);
+  // Before the entry is deleted.
+  void ComputerRemoved(TComputer& computer);
+  // The list changed (entries, their states or the focus).
+  void Refresh();
+
+ private:
+  using Clock = TOverviewWalk::Clock;
+  struct Tile {
+    gui::Bitmap Picture;  // the frame fitted into the tile when it came
+    Clock::time_point Taken{};
+  };
+
+  void FormCreate();
+  void FormClose();
+  void FormResize();
+  void TWalkTimer();
+  void ReadSettings();
+  bool Walking() const;  // shown and not minimised, also as its owner is
+  void AskNext(Clock::time_point now);
+  void StopWalk();
+  void Layout();
+  void PaintTiles(HDC dc, const RECT& client, int scrollTop);
+  void PaintTile(HDC dc, int index, int x, int y, bool focused, Clock::time_point now);
+  void PaintPicture(HDC dc, const Tile& tile, bool faded, int x, int y);
+  int TileIndexAt(int x, int y) const;
+
+  gui::ScrollingPaintBox* tiles_ = nullptr;
+  std::unordered_map<const TComputer*, Tile> pictures_;
+  TOverviewWalk walk_;
+  TileLayout layout_;
+  gui::PixelBuffer decoded_;  // a frame at its reduced scale, on its way into a tile
+  gui::Bitmap faded_;         // an offline pupil's picture as it is painted
+  Clock::time_point agesPainted_{};
+  bool open_ = false, wasOpen_ = false;
+};
+
+extern TFOverview* FOverview;
