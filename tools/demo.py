@@ -1,8 +1,9 @@
 """The teacher console with a simulated classroom of 24 pupils: some
 unlocked, one in safe web mode, a few roster entries whose computers stay
-off, and one pupil's screen watched in the viewer. With --interactive it runs on your display until the console's window
-is closed; otherwise on a virtual display for about 20 seconds, leaving
-screenshots in build/artifacts/."""
+off, one pupil's screen watched in the viewer, and the classroom overview
+with every pupil's screen. With --interactive it runs on your display, the
+overview open, until the console's window is closed; otherwise on a virtual
+display for about 20 seconds, leaving screenshots in build/artifacts/."""
 import argparse
 import os
 import signal
@@ -75,6 +76,24 @@ def watch_screen(s, main_window, name):
     return shot
 
 
+def watch_class(s, main_window):
+    """The teacher opens the classroom overview (Ctrl+G); returns the shot
+    of it once the walk has been round the class, then closes it."""
+    s.driver.key(main_window, "G", ctrl=True)
+    overview = s.driver.wait("TFOverview", timeout=10)
+    time.sleep(3)
+    shot = s.screenshot("demo-overview")
+    s.driver.close(overview)
+    return shot
+
+
+def open_overview_at_start(env):
+    """As a teacher who left it open: the console opens it again at start."""
+    subprocess.run([str(ROOT / "tools" / "wine-run"), "reg", "add", r"HKCU\Software\Brackwell\Velmora", "/v",
+                    "OverviewOpen", "/t", "REG_DWORD", "/d", "1", "/f", "/reg:32"], env=env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def interactive():
     folder = ROOT / "build" / "demo"
     folder.mkdir(parents=True, exist_ok=True)
@@ -84,6 +103,7 @@ def interactive():
     pupils = start_pupils(24 * 3600)
     try:
         env = dict(os.environ, VELMORA_TEST_GROUP="demo-interactive")
+        open_overview_at_start(env)
         subprocess.run([str(ROOT / "tools" / "wine-run"), str(console)], env=env, check=False)
     finally:
         stop(pupils)
@@ -110,6 +130,7 @@ def headless():
             shots.append(s.screenshot("demo-about"))
             s.driver.close(about)
             shots.append(watch_screen(s, main_window, "PC05"))
+            shots.append(watch_class(s, main_window))
             while time.monotonic() - started < RUN_SECONDS:
                 time.sleep(0.5)
             shots.append(s.screenshot_window("demo-classroom-end", main_window))
