@@ -65,10 +65,17 @@ bench-lock: build-windows build-native
 bench-viewer: build-windows build-native
 	@python3 bench/viewer/measure.py
 
+# The classroom overview: 30 pupils at 1920 x 1080, tile ages, the console's
+# CPU per tile refresh against a full-size decode, bytes per refresh, the
+# main window's round trips and the memory the overview adds.
+.PHONY: bench-overview
+bench-overview: build-windows build-native
+	@python3 bench/overview/measure.py
+
 # An unattended student installation from start to exit against a bare copy
 # of the same files.
 .PHONY: bench-silent-install
 bench-silent-install: build-windows
 	@python3 bench/silent_install/measure.py
 
-bench-all: bench bench-connections bench-discovery bench-roster-startup bench-lock bench-viewer bench-silent-install
+bench-all: bench bench-connections bench-discovery bench-roster-startup bench-lock bench-viewer bench-overview bench-silent-install

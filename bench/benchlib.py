@@ -149,7 +149,7 @@ class Agent:
     """The agent simulator in batch mode: `pupils` pupils from their own
     source addresses connecting at once. Ended by its own process id."""
 
-    def __init__(self, port, pupils, log_file, source_base="127.0.1.1", prefix="PC"):
+    def __init__(self, port, pupils, log_file, source_base="127.0.1.1", prefix="PC", options=()):
         if not AGENT.is_file():
             raise BenchFailed(f"{AGENT} is missing (make build-native)")
         self.pupils = pupils
@@ -157,7 +157,7 @@ class Agent:
         self.lines = queue.Queue()
         command = [str(AGENT), "--teacher", "127.0.0.1", "--port", str(port), "--pupils", str(pupils),
                    "--name-prefix", prefix, "--source-base", source_base, "--report-connected",
-                   "--log", str(log_file)]
+                   "--log", str(log_file), *options]
         self.started = time.monotonic()
         self.proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True)

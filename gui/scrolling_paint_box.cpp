@@ -60,29 +60,16 @@ void ScrollingPaintBox::ScrollTo(int top) {
   Invalidate();
 }
 
-// Off screen like every control of ours, but only the part to be painted:
-// one changed tile of a wall of them costs a tile's drawing, not the wall's.
+// Straight onto the window, unlike our other controls: the owner draws
+// each piece whole (off screen, then in one copy), so nothing flickers, and
+// no picture of the whole window is made for a change to one piece of it.
 void ScrollingPaintBox::PaintUpdate() {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(handle_, &ps);
-  const RECT area = ps.rcPaint;
-  const int width = area.right - area.left, height = area.bottom - area.top;
-  if (width > 0 && height > 0) {
-    HDC memory = CreateCompatibleDC(dc);
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
-    HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
-    SetViewportOrgEx(memory, -area.left, -area.top, nullptr);
-    HBRUSH background = CreateSolidBrush(Color());
-    FillRect(memory, &area, background);
-    DeleteObject(background);
-    HGDIOBJ oldFont = SelectObject(memory, FontHandle());
-    if (OnPaint) OnPaint(memory, area, scrollTop_);
-    SelectObject(memory, oldFont);
-    SetViewportOrgEx(memory, 0, 0, nullptr);
-    BitBlt(dc, area.left, area.top, width, height, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
+  if (OnPaint && !IsRectEmpty(&ps.rcPaint)) {
+    HGDIOBJ oldFont = SelectObject(dc, FontHandle());
+    OnPaint(dc, ps.rcPaint, scrollTop_);
+    SelectObject(dc, oldFont);
   }
   EndPaint(handle_, &ps);
 }

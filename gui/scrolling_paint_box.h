@@ -15,8 +15,9 @@ class ScrollingPaintBox : public Control {
   void SetContentHeight(int height);
   int ScrollTop() const { return scrollTop_; }
 
-  // Paints area (client coordinates) of the visible part, the content's row
-  // scrollTop at the client's top; the rest of the client stays as it is.
+  // Paints all of area (client coordinates) straight onto the window, the
+  // content's row scrollTop at the client's top; to keep from flickering,
+  // draw each piece off screen and copy it whole.
   std::function<void(HDC dc, const RECT& area, int scrollTop)> OnPaint;
   // Repaints a rectangle given in the content's coordinates.
   void InvalidateContent(const RECT& content);

@@ -122,11 +122,7 @@ void TFOverview::TWalkTimer() {
   const Clock::time_point now = Clock::now();
   for (TComputer* computer : walk_.Overdue(now)) SendCommand(computer->Connection, L"SCSTOP", L"");
   AskNext(now);
-  // The ages written on old pictures.
-  if (now - agesPainted_ >= std::chrono::seconds(1)) {
-    agesPainted_ = now;
-    tiles_->Invalidate();
-  }
+  RepaintChangedTiles();
 }
 
 // The online pupils in list order, but not one whose stream the viewer has
@@ -170,10 +166,7 @@ void TFOverview::ShowTileFrame(TComputer& computer, net::TcpConnection& connecti
                  fitted.Height);
   tile.Taken = Clock::now();
   const int index = FVelmoraTeacher->IndexOfComputer(computer);
-  if (index < 0) return;
-  int x = 0, y = 0;
-  TileOrigin(layout_, index, x, y);
-  tiles_->InvalidateContent({x, y, x + layout_.TileWidth, y + layout_.TileHeight});
+  if (index >= 0) tiles_->InvalidateContent(TileRect(index));
 }
 
 void TFOverview::ViewerTakes(TComputer& computer) { walk_.Forget(&computer); }
@@ -185,10 +178,11 @@ void TFOverview::ComputerRemoved(TComputer& computer) {
   pictures_.erase(&computer);
 }
 
+// The list is refreshed on every keep-alive and on every change of every
+// entry: the tiles compare what they show on the walk's next turn instead,
+// and only those that changed are painted again.
 void TFOverview::Refresh() {
-  if (!Showing()) return;
-  Layout();
-  tiles_->Invalidate();
+  if (Showing()) Layout();
 }
 
 void TFOverview::Layout() {
@@ -206,72 +200,100 @@ int TFOverview::TileIndexAt(int x, int y) const {
   return FVelmoraTeacher ? TileAt(layout_, FVelmoraTeacher->ComputerCount(), x, y, 0) : -1;
 }
 
-void TFOverview::PaintTiles(HDC dc, const RECT& area, int scrollTop) {
+TFOverview::TileLook TFOverview::LookOf(int index, const Tile& tile, Clock::time_point now) const {
+  const TComputer& computer = FVelmoraTeacher->ComputerAt(index);
+  TileLook look{index, ComputerLineText(computer), {}, ComputerLineColour(computer), IsOnline(computer),
+                FVelmoraTeacher->FocusedComputer() == &computer};
+  if (!tile.Picture.Empty()) {
+    const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - tile.Taken).count();
+    if (age > kCurrentPictureSeconds) look.Age = AgeText(age);
+  }
+  return look;
+}
+
+RECT TFOverview::TileRect(int index) const {
+  int x = 0, y = 0;
+  TileOrigin(layout_, index, x, y);
+  return {x, y, x + layout_.TileWidth, y + layout_.TileHeight};
+}
+
+// Only the tiles in view: the others are painted when they scroll in.
+void TFOverview::RepaintChangedTiles() {
   if (!FVelmoraTeacher || layout_.TileWidth <= 0) return;
-  const int count = FVelmoraTeacher->ComputerCount();
-  const TComputer* focused = FVelmoraTeacher->FocusedComputer();
   const Clock::time_point now = Clock::now();
   const int pitch = layout_.TileHeight + kTileGap;
-  const int firstRow = std::max(0, static_cast<int>(area.top + scrollTop - kTileGap) / pitch);
-  const int lastRow = std::min(layout_.Rows - 1, static_cast<int>(area.bottom + scrollTop) / pitch);
-  SetBkMode(dc, OPAQUE);
-  for (int row = firstRow; row <= lastRow; ++row) {
-    for (int column = 0; column < layout_.Columns; ++column) {
-      const int index = row * layout_.Columns + column;
-      if (index >= count) return;
-      int x = 0, y = 0;
-      TileOrigin(layout_, index, x, y);
-      y -= scrollTop;
-      const RECT tile{x, y, x + layout_.TileWidth, y + layout_.TileHeight};
-      RECT visible;
-      if (!IntersectRect(&visible, &tile, &area)) continue;
-      PaintTile(dc, index, x, y, &FVelmoraTeacher->ComputerAt(index) == focused, now);
+  const int first = tiles_->ScrollTop() / pitch * layout_.Columns;
+  const int last = std::min(FVelmoraTeacher->ComputerCount(),
+                            ((tiles_->ScrollTop() + tiles_->Height()) / pitch + 1) * layout_.Columns);
+  for (int index = first; index < last; ++index) {
+    const Tile& tile = pictures_[&FVelmoraTeacher->ComputerAt(index)];
+    if (!(LookOf(index, tile, now) == tile.Painted)) tiles_->InvalidateContent(TileRect(index));
+  }
+}
+
+void TFOverview::PaintTiles(HDC dc, const RECT& area, int scrollTop) {
+  const int count = FVelmoraTeacher ? FVelmoraTeacher->ComputerCount() : 0;
+  const Clock::time_point now = Clock::now();
+  std::vector<std::pair<int, RECT>> shown;  // the tiles in the area, on the client
+  if (layout_.TileWidth > 0) {
+    const int pitch = layout_.TileHeight + kTileGap;
+    const int firstRow = std::max(0, static_cast<int>(area.top + scrollTop - kTileGap) / pitch);
+    const int lastRow = std::min(layout_.Rows - 1, static_cast<int>(area.bottom + scrollTop) / pitch);
+    for (int index = firstRow * layout_.Columns; index < std::min(count, (lastRow + 1) * layout_.Columns); ++index) {
+      RECT tile = TileRect(index), visible;
+      OffsetRect(&tile, 0, -scrollTop);
+      if (IntersectRect(&visible, &tile, &area)) shown.emplace_back(index, tile);
     }
   }
+  // The background around the tiles, without touching them.
+  for (const auto& [index, tile] : shown) ExcludeClipRect(dc, tile.left, tile.top, tile.right, tile.bottom);
+  Fill(dc, area, tiles_->Color());
+  SelectClipRgn(dc, nullptr);
+  for (const auto& [index, tile] : shown) PaintTile(dc, index, tile.left, tile.top, now);
 }
 
 // The picture above, fitted with its aspect ratio kept; the list's line for
 // the pupil below, in the same colours and with the same frame when it is
-// the focused line.
-void TFOverview::PaintTile(HDC dc, int index, int x, int y, bool focused, Clock::time_point now) {
-  const TComputer& computer = FVelmoraTeacher->ComputerAt(index);
-  const bool online = IsOnline(computer);
-  const RECT picture{x, y, x + layout_.TileWidth, y + layout_.PictureHeight};
-  const auto found = pictures_.find(&computer);
-  const bool hasPicture = found != pictures_.end() && !found->second.Picture.Empty();
-  Fill(dc, picture, online || hasPicture ? kNoPicture : kNoPictureOffline);
-  if (hasPicture) {
-    PaintPicture(dc, found->second, !online, x, y);
-    const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - found->second.Taken).count();
-    if (age > kCurrentPictureSeconds) {
-      const std::wstring text = AgeText(age);
-      SIZE size{};
-      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-      const RECT box{x, picture.bottom - size.cy - 4, std::min<LONG>(picture.right, x + size.cx + 8), picture.bottom};
-      SetBkColor(dc, RGB(0, 0, 0));
-      SetTextColor(dc, RGB(255, 255, 255));
-      ExtTextOutW(dc, x + 4, box.top + 2, ETO_OPAQUE | ETO_CLIPPED, &box, text.c_str(), static_cast<UINT>(text.size()),
-                  nullptr);
-    }
+// the focused line. Drawn off screen and copied whole.
+void TFOverview::PaintTile(HDC dc, int index, int x, int y, Clock::time_point now) {
+  Tile& tile = pictures_[&FVelmoraTeacher->ComputerAt(index)];
+  tile.Painted = LookOf(index, tile, now);
+  const TileLook& look = tile.Painted;
+  const int width = layout_.TileWidth, height = layout_.TileHeight;
+  canvas_.SetSize(width, height);
+  HDC canvas = canvas_.Dc();
+  SelectObject(canvas, tiles_->FontHandle());
+  const RECT picture{0, 0, width, layout_.PictureHeight};
+  const bool hasPicture = !tile.Picture.Empty();
+  Fill(canvas, picture, look.Online || hasPicture ? kNoPicture : kNoPictureOffline);
+  if (hasPicture) PaintPicture(canvas, tile, !look.Online);
+  if (!look.Age.empty()) {
+    SIZE size{};
+    GetTextExtentPoint32W(canvas, look.Age.c_str(), static_cast<int>(look.Age.size()), &size);
+    const RECT box{0, picture.bottom - size.cy - 4, std::min<LONG>(width, size.cx + 8), picture.bottom};
+    SetBkColor(canvas, RGB(0, 0, 0));
+    SetTextColor(canvas, RGB(255, 255, 255));
+    ExtTextOutW(canvas, 4, box.top + 2, ETO_OPAQUE | ETO_CLIPPED, &box, look.Age.c_str(),
+                static_cast<UINT>(look.Age.size()), nullptr);
   }
-  RECT line{x, picture.bottom, x + layout_.TileWidth, y + layout_.TileHeight};
-  const COLORREF background = focused ? kFocusedLine : GetSysColor(COLOR_WINDOW);
-  Fill(dc, line, background);
-  SetTextColor(dc, ComputerLineColour(computer));
-  SetBkColor(dc, background);
-  const std::wstring text = ComputerLineText(computer);
+  RECT line{0, picture.bottom, width, height};
+  const COLORREF background = look.Focused ? kFocusedLine : GetSysColor(COLOR_WINDOW);
+  Fill(canvas, line, background);
+  SetTextColor(canvas, look.Colour);
+  SetBkMode(canvas, TRANSPARENT);
   line.left += 3;
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &line,
+  DrawTextW(canvas, look.Line.c_str(), static_cast<int>(look.Line.size()), &line,
             DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
-  if (focused) {
+  if (look.Focused) {
     HBRUSH frame = CreateSolidBrush(kFocusFrame);
-    const RECT whole{x, y, x + layout_.TileWidth, y + layout_.TileHeight};
-    FrameRect(dc, &whole, frame);
+    const RECT whole{0, 0, width, height};
+    FrameRect(canvas, &whole, frame);
     DeleteObject(frame);
   }
+  BitBlt(dc, x, y, width, height, canvas, 0, 0, SRCCOPY);
 }
 
-void TFOverview::PaintPicture(HDC dc, const Tile& tile, bool faded, int x, int y) {
+void TFOverview::PaintPicture(HDC dc, const Tile& tile, bool faded) {
   const gui::Bitmap* source = &tile.Picture;
   const int width = source->Width(), height = source->Height();
   if (faded) {
@@ -282,11 +304,11 @@ void TFOverview::PaintPicture(HDC dc, const Tile& tile, bool faded, int x, int y
   }
   const gui::PictureRect at = gui::FitPicture(width, height, layout_.TileWidth, layout_.PictureHeight);
   if (at.Width == width && at.Height == height) {
-    BitBlt(dc, x + at.Left, y + at.Top, width, height, source->Dc(), 0, 0, SRCCOPY);
+    BitBlt(dc, at.Left, at.Top, width, height, source->Dc(), 0, 0, SRCCOPY);
   } else {
     // The tile has become smaller since the picture came; the next one fits.
     SetStretchBltMode(dc, HALFTONE);
     SetBrushOrgEx(dc, 0, 0, nullptr);
-    StretchBlt(dc, x + at.Left, y + at.Top, at.Width, at.Height, source->Dc(), 0, 0, width, height, SRCCOPY);
+    StretchBlt(dc, at.Left, at.Top, at.Width, at.Height, source->Dc(), 0, 0, width, height, SRCCOPY);
   }
 }

@@ -6,6 +6,7 @@
 // list; a double click opens the viewer on it.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 
 #include "gui/bitmap.h"
@@ -45,9 +46,19 @@ class TFOverview : public gui::Form {
 
  private:
   using Clock = TOverviewWalk::Clock;
+  // What a tile shows besides its picture: when any of it changes, the tile
+  // is painted again.
+  struct TileLook {
+    int Index = -1;
+    std::wstring Line, Age;
+    COLORREF Colour = 0;
+    bool Online = false, Focused = false;
+    bool operator==(const TileLook&) const = default;
+  };
   struct Tile {
     gui::Bitmap Picture;  // the frame fitted into the tile when it came
     Clock::time_point Taken{};
+    TileLook Painted;
   };
 
   void FormCreate();
@@ -59,9 +70,12 @@ class TFOverview : public gui::Form {
   void AskNext(Clock::time_point now);
   void StopWalk();
   void Layout();
-  void PaintTiles(HDC dc, const RECT& client, int scrollTop);
-  void PaintTile(HDC dc, int index, int x, int y, bool focused, Clock::time_point now);
-  void PaintPicture(HDC dc, const Tile& tile, bool faded, int x, int y);
+  TileLook LookOf(int index, const Tile& tile, Clock::time_point now) const;
+  RECT TileRect(int index) const;  // in the content's coordinates
+  void RepaintChangedTiles();
+  void PaintTiles(HDC dc, const RECT& area, int scrollTop);
+  void PaintTile(HDC dc, int index, int x, int y, Clock::time_point now);
+  void PaintPicture(HDC dc, const Tile& tile, bool faded);
   int TileIndexAt(int x, int y) const;
 
   gui::ScrollingPaintBox* tiles_ = nullptr;
@@ -70,7 +84,7 @@ class TFOverview : public gui::Form {
   TileLayout layout_;
   gui::PixelBuffer decoded_;  // a frame at its reduced scale, on its way into a tile
   gui::Bitmap faded_;         // an offline pupil's picture as it is painted
-  Clock::time_point agesPainted_{};
+  gui::Bitmap canvas_;        // a tile drawn off screen
   bool open_ = false, wasOpen_ = false;
 };
 
