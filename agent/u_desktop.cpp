@@ -116,6 +116,8 @@ std::pair<int, int> DrawWindow(RgbImage& image, int x, int y, int w, int h, Rgb 
 
 int TaskbarHeight(int height) { return std::max(8, height / 24); }
 
+std::string CounterText(unsigned frame) { return "#" + std::to_string(frame); }
+
 }  // namespace
 
 void DrawBlockText(RgbImage& image, int x, int y, int scale, const std::string& text, std::uint8_t r, std::uint8_t g,
@@ -170,12 +172,6 @@ RgbImage RenderDesktopBase(int width, int height, const std::string& label) {
   }
   return image;
 }
-
-namespace {
-
-std::string CounterText(unsigned frame) { return "#" + std::to_string(frame); }
-
-}  // namespace
 
 void RenderDesktopFrame(const RgbImage& base, unsigned frame, RgbImage& out) {
   out = base;
@@ -245,8 +241,9 @@ void RenderFrame(const FrameKey& key, const RgbImage& base, unsigned frame, RgbI
 }
 
 std::optional<Rgb> ParseColour(const std::string& text) {
+  if (text.size() != 6) return std::nullopt;
   const auto bytes = ParseHexBytes(text);
-  if (text.size() != 6 || !bytes) return std::nullopt;
+  if (!bytes) return std::nullopt;
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>((*bytes)[i]); };
   return Rgb{byte(0), byte(1), byte(2)};
 }
