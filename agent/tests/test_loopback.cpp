@@ -2,6 +2,9 @@
 // control interface as a functional test drives the program.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
@@ -32,6 +35,11 @@ AgentOptions FastOptions(std::uint16_t port) {
 class Loopback : public testing::Test {
  protected:
   void SetUp() override { Restart(FastOptions(teacher_.Port())); }
+  void TearDown() override {
+    control_.reset();
+    agent_.reset();
+    std::remove(logPath_.c_str());
+  }
 
   void Restart(const AgentOptions& options) {
     control_.reset();
@@ -95,8 +103,9 @@ class Loopback : public testing::Test {
   }
 
   FakeTeacher teacher_;
-  const std::string logPath_ =
-      testing::TempDir() + "agent-" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".jsonl";
+  // Of this process: the same tests may run in other build trees at once.
+  const std::string logPath_ = testing::TempDir() + "agent-" + std::to_string(getpid()) + "-" +
+                               testing::UnitTest::GetInstance()->current_test_info()->name() + ".jsonl";
   std::unique_ptr<Agent> agent_;
   std::unique_ptr<ControlInterpreter> control_;
 };
