@@ -75,6 +75,7 @@ bool Agent::Add(const PupilConfig& config, std::string& error) {
   }
   auto pupil = std::make_unique<Pupil>(config);
   pupil->Session.AutoAnnounce = config.AutoAnnounce;
+  pupil->Session.Stream = config.Stream;
   pupil->Session.State = StateAtStart(config.Start);
   if (!config.Source.empty()) {
     pupil->SourceAddress = ParseIPv4(config.Source);
@@ -120,8 +121,11 @@ bool Agent::Add(const PupilConfig& config, std::string& error) {
     return false;
   }
   byName_[config.Name] = pupil.get();
-  Log(*pupil, "added", {Text("source", config.Source), Number("width", config.Width),
-                        Number("height", config.Height), Text("start", StartStateName(config.Start))});
+  std::vector<LogField> fields = {Text("source", config.Source), Number("width", config.Width),
+                                  Number("height", config.Height), Text("start", StartStateName(config.Start)),
+                                  Text("stream", StreamModeName(config.Stream))};
+  if (config.Fill) fields.push_back(Text("colour", FormatColour(*config.Fill)));
+  Log(*pupil, "added", fields);
   pupils_.push_back(std::move(pupil));
   return true;
 }
@@ -217,7 +221,7 @@ bool Agent::SendFrame(const std::string& name, long long cut, std::string& error
     index = pupil->FrameIndex;
   }
   // Encoding may take a while: not under the mutex, or the loop would stall.
-  const Frame frame = cache_->Wait(key, index, std::chrono::seconds(10));
+  Frame frame = cache_->Wait(key, index, std::chrono::seconds(10));
   if (!frame) {
     error = "the picture was not ready in time";
     return false;
@@ -230,6 +234,7 @@ bool Agent::SendFrame(const std::string& name, long long cut, std::string& error
       error = name + " is not connected";
       return false;
     }
+    frame = FrameAsSent(*pupil, std::move(frame));
     const std::size_t end = cut >= 0 ? std::min<std::size_t>(static_cast<std::size_t>(cut), frame->size()) : frame->size();
     Log(*pupil, "frame", {Number("index", pupil->FrameIndex), Number("bytes", static_cast<long long>(frame->size())),
                           Number("sent", static_cast<long long>(end))});
@@ -251,6 +256,18 @@ bool Agent::ClearReceived(const std::string& name, std::string& error) {
   return true;
 }
 
+bool Agent::SetStreamMode(const std::string& name, StreamMode mode, std::string& error) {
+  {
+    std::lock_guard lock(mutex_);
+    Pupil* pupil = Find(name, error);
+    if (!pupil) return false;
+    pupil->Session.Stream = mode;
+    Log(*pupil, "stream-mode", {Text("mode", StreamModeName(mode))});
+  }
+  waker_.Wake();  // a pupil waiting for its picture may send it now, or no longer
+  return true;
+}
+
 bool Agent::IsConnected(const Pupil& pupil) const {
   return pupil.State == Phase::Online && pupil.Session.TeacherKeyed() && pupil.NameEnd != 0 &&
          pupil.Sent >= pupil.NameEnd;
@@ -266,6 +283,8 @@ PupilSnapshot Agent::SnapshotOf(const Pupil& pupil) const {
   s.Connected = IsConnected(pupil);
   s.State = pupil.Session.State;
   s.Streaming = pupil.State == Phase::Online && pupil.Session.Streaming;
+  s.Stream = pupil.Session.Stream;
+  s.Fill = pupil.Config.Fill;
   s.FramesSent = pupil.FramesSent;
   s.FramesSkipped = pupil.FramesSkipped;
   s.Connects = pupil.Connects;
@@ -353,7 +372,7 @@ void Agent::Log(const Pupil& pupil, const char* event, const std::vector<LogFiel
 }
 
 FrameKey Agent::FrameKeyOf(const Pupil& pupil) const {
-  return FrameKey{pupil.Config.Width, pupil.Config.Height, pupil.Config.Name};
+  return FrameKey{pupil.Config.Width, pupil.Config.Height, pupil.Config.Name, pupil.Config.Fill};
 }
 
 void Agent::Run() {
@@ -431,7 +450,7 @@ Agent::Clock::time_point Agent::NextDeadline(Clock::time_point now) const {
         break;
       case Phase::Online:
         // A pupil waiting for its picture is woken by the cache instead.
-        if (pupil->Session.Streaming && !pupil->WaitingForFrame) next = std::min(next, pupil->NextFrame);
+        if (SendsFrames(*pupil) && !pupil->WaitingForFrame) next = std::min(next, pupil->NextFrame);
         break;
       default:
         break;
@@ -468,7 +487,7 @@ void Agent::RunTimers(Clock::time_point now) {
         if (now >= pupil.Due) Failed(pupil, "connect timed out");
         break;
       case Phase::Online:
-        if (pupil.Session.Streaming && (pupil.WaitingForFrame || now >= pupil.NextFrame)) SendNextFrame(pupil, now);
+        if (SendsFrames(pupil) && (pupil.WaitingForFrame || now >= pupil.NextFrame)) SendNextFrame(pupil, now);
         break;
       default:
         break;
@@ -595,6 +614,7 @@ void Agent::HandleLine(Pupil& pupil, const std::string& line) {
   std::string answer;
   const std::size_t before = pupil.Session.Received.size();
   const bool named = pupil.Session.Named();
+  const bool streaming = pupil.Session.Streaming;
   const Effect effect = pupil.Session.TeacherLine(line, answer);
   if (effect == Effect::Drop) {
     Log(pupil, "undecryptable", {Number("bytes", static_cast<long long>(line.size()))});
@@ -609,6 +629,7 @@ void Agent::HandleLine(Pupil& pupil, const std::string& line) {
     pupil.NameEnd = pupil.Queued;
     Log(pupil, "announced", {Text("key", Narrow(pupil.Session.SendKey()))});
   }
+  LogStreaming(pupil, streaming);
   switch (effect) {
     case Effect::StartStream:
       pupil.NextFrame = Clock::now();
@@ -660,6 +681,24 @@ void Agent::Flush(Pupil& pupil) {
   if (pupil.Out.empty() && pupil.CloseWhenSent) Close(pupil, Phase::Waiting, "vanished mid-frame");
 }
 
+bool Agent::SendsFrames(const Pupil& pupil) const {
+  return pupil.Session.Streaming &&
+         (pupil.Session.Stream == StreamMode::Normal || pupil.Session.Stream == StreamMode::Corrupt);
+}
+
+Frame Agent::FrameAsSent(const Pupil& pupil, Frame frame) const {
+  if (pupil.Session.Stream != StreamMode::Corrupt || !frame) return frame;
+  return std::make_shared<const std::string>(DamageJpeg(*frame));
+}
+
+void Agent::LogStreaming(const Pupil& pupil, bool before) {
+  if (pupil.Session.Streaming == before) return;
+  if (pupil.Session.Streaming)
+    Log(pupil, "stream", {Text("state", "on"), Text("mode", StreamModeName(pupil.Session.Stream))});
+  else
+    Log(pupil, "stream", {Text("state", "off")});
+}
+
 void Agent::SendNextFrame(Pupil& pupil, Clock::time_point now) {
   const auto period = std::chrono::microseconds(1000000 / pupil.Config.Fps);
   if (!pupil.WaitingForFrame) {
@@ -673,13 +712,14 @@ void Agent::SendNextFrame(Pupil& pupil, Clock::time_point now) {
     pupil.WaitingForFrame = false;
     return;
   }
-  const Frame frame = cache_->Get(FrameKeyOf(pupil), pupil.FrameIndex);
-  if (!frame) {
+  const Frame cached = cache_->Get(FrameKeyOf(pupil), pupil.FrameIndex);
+  if (!cached) {
     pupil.WaitingForFrame = true;
     return;
   }
   pupil.WaitingForFrame = false;
-  if (frame->empty()) return;  // the encoder failed; nothing sensible to send
+  if (cached->empty()) return;  // the encoder failed; nothing sensible to send
+  const Frame frame = FrameAsSent(pupil, cached);
   Enqueue(pupil, pupil.Session.Line(L"SCDATA", std::to_wstring(frame->size())));
   Enqueue(pupil, frame, frame->size());
   Log(pupil, "frame", {Number("index", pupil.FrameIndex), Number("bytes", static_cast<long long>(frame->size()))});
@@ -694,7 +734,9 @@ void Agent::Close(Pupil& pupil, Phase next, const std::string& reason) {
   pupil.Out.clear();
   pupil.Reader.Reset();
   pupil.CloseWhenSent = false;
+  const bool streaming = pupil.Session.Streaming;
   pupil.Session.Streaming = false;
+  LogStreaming(pupil, streaming);
   pupil.WaitingForFrame = false;
   if (wasOnline) Log(pupil, "disconnected", {Text("reason", reason)});
   pupil.State = next;

@@ -57,6 +57,8 @@ struct PupilConfig {
   std::string Discover;        // where to ask for the teacher; empty: connect straight away
   bool AutoAnnounce = true;
   std::string HardwareAddress; // heard in magic packets
+  std::optional<Rgb> Fill;     // a plain screen of this colour; none: a desktop
+  StreamMode Stream = StreamMode::Normal;
 };
 
 struct PupilSnapshot {
@@ -66,6 +68,8 @@ struct PupilSnapshot {
   bool Connected = false;  // keyed both ways and the name is on the wire
   PupilState State;
   bool Streaming = false;
+  StreamMode Stream = StreamMode::Normal;
+  std::optional<Rgb> Fill;
   std::uint64_t FramesSent = 0;
   std::uint64_t FramesSkipped = 0;
   std::uint64_t Connects = 0;
@@ -105,6 +109,8 @@ class Agent {
   // then the connection is dropped, like a pupil that vanishes mid-frame.
   bool SendFrame(const std::string& name, long long cut, std::string& error);
   bool ClearReceived(const std::string& name, std::string& error);
+  // From now on; a stream under way goes on in the new mode.
+  bool SetStreamMode(const std::string& name, StreamMode mode, std::string& error);
 
   std::optional<PupilSnapshot> Snapshot(const std::string& name);
   AgentSummary Summary();
@@ -175,7 +181,12 @@ class Agent {
   void Enqueue(Pupil& pupil, Frame bytes, std::size_t end);
   void Enqueue(Pupil& pupil, std::string bytes);
   void Flush(Pupil& pupil);
+  bool SendsFrames(const Pupil& pupil) const;
   void SendNextFrame(Pupil& pupil, Clock::time_point now);
+  Frame FrameAsSent(const Pupil& pupil, Frame frame) const;
+  // Logs the change when the line or the connection's end started or ended
+  // the stream.
+  void LogStreaming(const Pupil& pupil, bool before);
   // Ends the connection or discovery; `next` is where the pupil goes.
   void Close(Pupil& pupil, Phase next, const std::string& reason);
   void Failed(Pupil& pupil, const std::string& reason);

@@ -54,6 +54,7 @@ const char* UsageText() {
          "  --fps N                 frames per second while streaming (10)\n"
          "  --start STATE           locked|noweb|open or 2|1|0 (locked)\n"
          "  --mix                   batch pupils start in a mix of states\n"
+         "  --colour-screens        each batch pupil's screen a plain fill of its own colour (see README)\n"
          "  --discover IP           find the teacher first: ask at IP (a broadcast address in a test namespace)\n"
          "  --retry-ms N            between connection attempts (1000)\n"
          "  --retry-limit N         failed attempts in a row before a pupil gives up (600)\n"
@@ -80,6 +81,8 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, CommandLine& c,
       c.Help = true;
     } else if (option == "--mix") {
       c.Mix = true;
+    } else if (option == "--colour-screens") {
+      c.ColourScreens = true;
     } else if (option == "--allow-network") {
       c.Agent.AllowNetwork = true;
     } else if (option == "--control") {
@@ -167,6 +170,21 @@ std::string BatchName(const std::string& prefix, int index, int count) {
   return prefix + number;
 }
 
+Rgb BatchColour(int index) {
+  constexpr int kLevels = 6, kCube = kLevels * kLevels * kLevels, kColours = kCube - kLevels;
+  constexpr int kStep = 97;  // prime to 216, so the walk meets every place once
+  int wanted = (std::max(index, 1) - 1) % kColours;
+  for (int walked = 0, place = 0; walked < kCube; ++walked, place = (place + kStep) % kCube) {
+    const int r = place / (kLevels * kLevels), g = place / kLevels % kLevels, b = place % kLevels;
+    const bool grey = r == g && g == b;
+    if (!grey && wanted-- == 0) {
+      const auto level = [](int step) { return static_cast<std::uint8_t>(step * 0x33); };
+      return Rgb{level(r), level(g), level(b)};
+    }
+  }
+  return Rgb{};  // not reached: the walk meets all kColours
+}
+
 std::vector<PupilConfig> BatchPupils(const CommandLine& c, std::string& error) {
   // A room is mostly locked at the start, with a few of each other kind.
   static constexpr StartState kMix[] = {StartState::Locked, StartState::Open, StartState::Locked,
@@ -182,6 +200,7 @@ std::vector<PupilConfig> BatchPupils(const CommandLine& c, std::string& error) {
     config.Fps = c.Fps;
     config.Start = c.Mix ? kMix[(i - 1) % 4] : c.Start;
     config.Discover = c.Discover;
+    if (c.ColourScreens) config.Fill = BatchColour(i);
     if (source) {
       if (i > 1) source = NextHostAddress(*source);
       if (*source >> 24 != *ParseIPv4(c.SourceBase) >> 24) {
@@ -244,6 +263,19 @@ bool ApplyPupilAttributes(const std::vector<std::pair<std::string, std::string>>
         return false;
       }
       config.HardwareAddress = value;
+    } else if (key == "colour") {
+      config.Fill = ParseColour(value);
+      if (!config.Fill) {
+        error = "colour wants RRGGBB, not " + value;
+        return false;
+      }
+    } else if (key == "stream") {
+      const auto mode = ParseStreamMode(value);
+      if (!mode) {
+        error = "stream wants normal, mute, noframes or corrupt, not " + value;
+        return false;
+      }
+      config.Stream = *mode;
     } else {
       error = "unknown attribute " + key;
       return false;
@@ -332,7 +364,14 @@ std::string ControlInterpreter::Execute(const std::string& line, bool& quit) {
            " safeweb=" + Quote(Narrow(s->State.SafeWebAddress)) + " streaming=" + YesNo(s->Streaming) +
            " frames=" + std::to_string(s->FramesSent) + " skipped=" + std::to_string(s->FramesSkipped) +
            " connects=" + std::to_string(s->Connects) + " source=" + (s->Source.empty() ? "-" : s->Source) +
-           " teacher=" + s->Teacher;
+           " teacher=" + s->Teacher + " stream=" + StreamModeName(s->Stream) +
+           " colour=" + (s->Fill ? FormatColour(*s->Fill) : "-");
+  }
+  if (verb == "stream") {
+    if (!need(3, "stream NAME normal|mute|noframes|corrupt")) return fail();
+    const auto mode = ParseStreamMode(tokens[2]);
+    if (!mode) return "error stream wants normal, mute, noframes or corrupt, not " + tokens[2];
+    return agent_.SetStreamMode(name, *mode, error) ? "ok stream " + name + " " + StreamModeName(*mode) : fail();
   }
   if (verb == "send") {
     // The argument is the rest of the line, blanks and all.

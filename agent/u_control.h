@@ -21,6 +21,7 @@ struct CommandLine {
   int Fps = 10;
   StartState Start = StartState::Locked;
   bool Mix = false;
+  bool ColourScreens = false;  // each batch pupil a plain screen of its BatchColour
   std::string Discover;
   bool Control = false;  // the control interface also in a batch run
   bool ReportConnected = false;
@@ -36,12 +37,18 @@ const char* UsageText();
 
 // The batch classroom's names and settings: PC01, PC02, ... (at least two
 // digits, more when the count needs them), consecutive source addresses,
-// and with --mix a spread of start states.
+// with --mix a spread of start states and with --colour-screens a colour
+// each.
 std::string BatchName(const std::string& prefix, int index, int count);
+// The colour of batch pupil `index` (from 1): the 6 x 6 x 6 cube of channel
+// values 00, 33, ..., FF without its greys, walked in steps of 97 cube
+// places so that neighbours look unlike; after 210 pupils it repeats.
+Rgb BatchColour(int index);
 std::vector<PupilConfig> BatchPupils(const CommandLine& commandLine, std::string& error);
 
 // The attributes of "add": source=, screen=WxH, fps=, key=, start=,
-// teacher=, port=, discover=, handshake=auto|manual, mac=.
+// teacher=, port=, discover=, handshake=auto|manual, mac=, colour=RRGGBB,
+// stream=normal|mute|noframes|corrupt.
 bool ApplyPupilAttributes(const std::vector<std::pair<std::string, std::string>>& attributes, PupilConfig& config,
                           std::string& error);
 

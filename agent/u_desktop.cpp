@@ -8,6 +8,8 @@
 
 #include <jpeglib.h>
 
+#include "agent/u_agentwire.h"
+
 namespace agent {
 
 namespace {
@@ -71,10 +73,6 @@ const Glyph& GlyphOf(char c) {
   return kGlyphs[sizeof(kGlyphs) / sizeof(kGlyphs[0]) - 1];
 }
 
-struct Rgb {
-  std::uint8_t R, G, B;
-};
-
 // Fills a clipped rectangle: the first pixel of each row is written and then
 // copied in doubling runs, which keeps large fills fast without SIMD code.
 void FillRect(RgbImage& image, int x, int y, int w, int h, Rgb color) {
@@ -117,6 +115,8 @@ std::pair<int, int> DrawWindow(RgbImage& image, int x, int y, int w, int h, Rgb 
 }
 
 int TaskbarHeight(int height) { return std::max(8, height / 24); }
+
+std::string CounterText(unsigned frame) { return "#" + std::to_string(frame); }
 
 }  // namespace
 
@@ -176,8 +176,7 @@ RgbImage RenderDesktopBase(int width, int height, const std::string& label) {
 void RenderDesktopFrame(const RgbImage& base, unsigned frame, RgbImage& out) {
   out = base;
   const int width = base.Width, height = base.Height;
-  std::string counter = "#";
-  counter += std::to_string(frame);
+  const std::string counter = CounterText(frame);
 
   // A small window that travels across the screen, with the counter in it.
   const int scale = std::max(1, height / 60);
@@ -192,6 +191,67 @@ void RenderDesktopFrame(const RgbImage& base, unsigned frame, RgbImage& out) {
   const int small = std::max(1, (taskbar - 4) / 7);
   DrawBlockText(out, width - BlockTextWidth(counter.size(), small) - 4, height - taskbar + (taskbar - 7 * small) / 2,
                 small, counter, 230, 230, 230);
+}
+
+namespace {
+
+// Black or white, whichever stands out more against the fill.
+Rgb Contrasting(Rgb fill) {
+  const int luma = (299 * fill.R + 587 * fill.G + 114 * fill.B) / 1000;
+  return luma >= 128 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+}
+
+// Text and its margin take 9 scales, at most 5.7% of the height: even with
+// the whole 16-pixel JPEG blocks it touches, and the two pixels by which a
+// decoder's smooth colour upsampling reaches into the next, the middle 80%
+// of a screen from 200 lines up stays plain fill.
+int CornerTextScale(int height) { return std::max(1, height / 160); }
+
+RgbImage RenderFilledBase(int width, int height, const std::string& label, Rgb fill) {
+  RgbImage image;
+  image.Width = width;
+  image.Height = height;
+  image.Pixels.resize(static_cast<std::size_t>(width) * height * 3);
+  FillRect(image, 0, 0, width, height, fill);
+  const int scale = CornerTextScale(height);
+  const Rgb ink = Contrasting(fill);
+  DrawBlockText(image, 2 * scale, 2 * scale, scale, label, ink.R, ink.G, ink.B);
+  return image;
+}
+
+void RenderFilledFrame(const RgbImage& base, unsigned frame, Rgb fill, RgbImage& out) {
+  out = base;
+  const int scale = CornerTextScale(base.Height);
+  const std::string counter = CounterText(frame);
+  const Rgb ink = Contrasting(fill);
+  DrawBlockText(out, base.Width - BlockTextWidth(counter.size(), scale) - 2 * scale, base.Height - 9 * scale, scale,
+                counter, ink.R, ink.G, ink.B);
+}
+
+}  // namespace
+
+RgbImage RenderBase(const FrameKey& key) {
+  if (key.Fill) return RenderFilledBase(key.Width, key.Height, key.Label, *key.Fill);
+  return RenderDesktopBase(key.Width, key.Height, key.Label);
+}
+
+void RenderFrame(const FrameKey& key, const RgbImage& base, unsigned frame, RgbImage& out) {
+  if (key.Fill) RenderFilledFrame(base, frame, *key.Fill, out);
+  else RenderDesktopFrame(base, frame, out);
+}
+
+std::optional<Rgb> ParseColour(const std::string& text) {
+  if (text.size() != 6) return std::nullopt;
+  const auto bytes = ParseHexBytes(text);
+  if (!bytes) return std::nullopt;
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>((*bytes)[i]); };
+  return Rgb{byte(0), byte(1), byte(2)};
+}
+
+std::string FormatColour(Rgb colour) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X%02X%02X", colour.R, colour.G, colour.B);
+  return text;
 }
 
 namespace {
@@ -246,6 +306,36 @@ std::string EncodeJpeg(const RgbImage& image, int quality) {
   if (done && buffer) bytes.assign(reinterpret_cast<const char*>(buffer), size);
   std::free(buffer);
   return bytes;
+}
+
+namespace {
+
+// Where the entropy-coded data of the first scan begins; none without a
+// readable start-of-scan segment.
+std::optional<std::size_t> ScanStart(const std::string& jpeg) {
+  std::size_t at = 2;  // after the start-of-image marker
+  while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
+    const unsigned char marker = static_cast<unsigned char>(jpeg[at + 1]);
+    const std::size_t length =
+        static_cast<std::size_t>(static_cast<unsigned char>(jpeg[at + 2])) << 8 | static_cast<unsigned char>(jpeg[at + 3]);
+    at += 2 + length;
+    if (marker == 0xDA) return at <= jpeg.size() ? std::optional(at) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string DamageJpeg(std::string jpeg) {
+  // Without a scan to find, everything after the start marker goes, which
+  // no decoder takes either.
+  const std::size_t begin = std::min(ScanStart(jpeg).value_or(2), jpeg.size());
+  const bool endMarker = jpeg.size() >= begin + 2 && jpeg.compare(jpeg.size() - 2, 2, "\xFF\xD9") == 0;
+  const std::size_t end = jpeg.size() - (endMarker ? 2 : 0);
+  // 0xFF 0x00 is a stuffed 0xFF byte: the scan reads as ones only, and a
+  // code of sixteen ones is one no Huffman table may define.
+  for (std::size_t i = begin; i < end; ++i) jpeg[i] = (i - begin) % 2 == 0 && i + 1 < end ? '\xFF' : '\0';
+  return jpeg;
 }
 
 FrameCache::FrameCache(std::size_t budgetBytes, unsigned cycle, int quality, std::function<void()> onReady)
@@ -331,9 +421,9 @@ void FrameCache::Work() {
 
     // Render and encode without the lock: only this thread touches Base.
     lock.unlock();
-    if (set->Base.Pixels.empty()) set->Base = RenderDesktopBase(key.Width, key.Height, key.Label);
+    if (set->Base.Pixels.empty()) set->Base = RenderBase(key);
     RgbImage picture;
-    RenderDesktopFrame(set->Base, index, picture);
+    RenderFrame(key, set->Base, index, picture);
     auto frame = std::make_shared<const std::string>(EncodeJpeg(picture, quality_));
     lock.lock();
 

@@ -1,7 +1,8 @@
 // The pictures a simulated pupil streams: a synthetic desktop (gradient,
-// windows, the pupil's name and a frame counter in block letters), encoded
-// as JPEG with libjpeg, and a cache so that a stream costs one encode per
-// distinct picture, not one per frame sent.
+// windows, the pupil's name and a frame counter in block letters) or a
+// plain screen of one colour, encoded as JPEG with libjpeg, and a cache so
+// that a stream costs one encode per distinct picture, not one per frame
+// sent.
 #pragma once
 #include <chrono>
 #include <compare>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,6 +22,15 @@
 #include <vector>
 
 namespace agent {
+
+struct Rgb {
+  std::uint8_t R = 0, G = 0, B = 0;
+  auto operator<=>(const Rgb&) const = default;
+};
+// "RRGGBB", six hexadecimal digits of either case.
+std::optional<Rgb> ParseColour(const std::string& text);
+// "RRGGBB" in upper case.
+std::string FormatColour(Rgb colour);
 
 // W x H pixels, 3 bytes (R, G, B) each, rows top to bottom.
 struct RgbImage {
@@ -37,6 +48,12 @@ void RenderDesktopFrame(const RgbImage& base, unsigned frame, RgbImage& out);
 // Baseline JPEG, 4:2:0; empty on failure.
 std::string EncodeJpeg(const RgbImage& image, int quality);
 
+// The same bytes with the entropy-coded data overwritten by codes that no
+// Huffman table holds: markers, tables, picture size, byte count and the
+// end marker stay, so the frame looks sound until a decoder reads the scan,
+// which a strict one then refuses.
+std::string DamageJpeg(std::string jpeg);
+
 // Draws text in 5 x 7 block letters, each block scale x scale pixels;
 // unknown characters become "?" and lower case is drawn as upper case.
 void DrawBlockText(RgbImage& image, int x, int y, int scale, const std::string& text, std::uint8_t r, std::uint8_t g,
@@ -47,8 +64,16 @@ struct FrameKey {
   int Width = 0;
   int Height = 0;
   std::string Label;
+  // A plain screen of this colour, with the label and the counter small in
+  // two corners, so that a picture scaled down to a tile still shows
+  // nothing but the colour in its middle; none: the desktop.
+  std::optional<Rgb> Fill;
   auto operator<=>(const FrameKey&) const = default;
 };
+
+// What stays the same in every picture of a key, and one picture over it.
+RgbImage RenderBase(const FrameKey& key);
+void RenderFrame(const FrameKey& key, const RgbImage& base, unsigned frame, RgbImage& out);
 
 using Frame = std::shared_ptr<const std::string>;
 

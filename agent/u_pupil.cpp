@@ -14,6 +14,22 @@ PupilState StateAtStart(StartState start) {
   return state;
 }
 
+std::optional<StreamMode> ParseStreamMode(const std::string& text) {
+  for (const auto mode : {StreamMode::Normal, StreamMode::Mute, StreamMode::NoFrames, StreamMode::Corrupt})
+    if (text == StreamModeName(mode)) return mode;
+  return std::nullopt;
+}
+
+const char* StreamModeName(StreamMode mode) {
+  switch (mode) {
+    case StreamMode::Mute: return "mute";
+    case StreamMode::NoFrames: return "noframes";
+    case StreamMode::Corrupt: return "corrupt";
+    case StreamMode::Normal: break;
+  }
+  return "normal";
+}
+
 void PupilSession::Connected(std::wstring ownKey) {
   ownKey_ = std::move(ownKey);
   sendKey_ = kInitialKey;
@@ -67,6 +83,7 @@ Effect PupilSession::TeacherLine(const std::string& hexLine, std::string& out) {
   } else if (command == L"SUSPEND") {
     return Effect::Sleep;
   } else if (command == L"SCSTART") {
+    if (Stream == StreamMode::Mute) return Effect::None;
     out += Line(L"SCSTART", std::to_wstring(width_) + L";" + std::to_wstring(height_));
     Streaming = true;
     return Effect::StartStream;

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "agent/u_agentwire.h"
@@ -21,6 +22,19 @@ struct PupilState {
 
 // The state a computer has right after it starts.
 PupilState StateAtStart(StartState start);
+
+// What a pupil does when the teacher asks for its screen. The bad ones are
+// for testing how the console copes with pupils that never answer, answer
+// and then send nothing, or send pictures no decoder takes.
+enum class StreamMode {
+  Normal,    // answers "SCSTART W;H" and streams pictures
+  Mute,      // records the request and sends nothing at all
+  NoFrames,  // answers, but sends no picture
+  Corrupt,   // answers and streams frames whose scan data is damaged
+};
+// "normal", "mute", "noframes", "corrupt".
+std::optional<StreamMode> ParseStreamMode(const std::string& text);
+const char* StreamModeName(StreamMode mode);
 
 // What the connection's owner has to do after a teacher line.
 enum class Effect {
@@ -58,6 +72,9 @@ class PupilSession {
   // With it off, the teacher's key is taken but we announce nothing: the
   // control interface then sends every line itself.
   bool AutoAnnounce = true;
+  // Whether "SCSTART" is answered at all; the owner decides what a stream
+  // sends.
+  StreamMode Stream = StreamMode::Normal;
 
   const std::wstring& Name() const { return name_; }
   int Width() const { return width_; }

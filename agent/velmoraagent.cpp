@@ -22,14 +22,15 @@ std::mutex outputMutex;
 
 extern "C" void OnStopSignal(int) { stopRequested = true; }
 
-// The pictures a pupil named like the first of the batch would stream, byte
-// for byte, for benchmarks that decode them on their own.
+// The pictures the first batch pupil would stream, byte for byte, for
+// benchmarks that decode them on their own.
 int SaveFrames(const agent::CommandLine& c) {
-  const std::string label = agent::BatchName(c.NamePrefix, 1, std::max(1, c.Pupils));
-  const agent::RgbImage base = agent::RenderDesktopBase(c.Width, c.Height, label);
+  agent::FrameKey key{c.Width, c.Height, agent::BatchName(c.NamePrefix, 1, std::max(1, c.Pupils)), std::nullopt};
+  if (c.ColourScreens) key.Fill = agent::BatchColour(1);
+  const agent::RgbImage base = agent::RenderBase(key);
   agent::RgbImage picture;
   for (unsigned index = 0; index < c.Agent.FrameCycle; ++index) {
-    agent::RenderDesktopFrame(base, index, picture);
+    agent::RenderFrame(key, base, index, picture);
     const std::string bytes = agent::EncodeJpeg(picture, c.Agent.Quality);
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%03u.jpg", index);

@@ -133,14 +133,17 @@ class ControlInterface(unittest.TestCase):
                                         ("SAFEWEB", 'http://x.test/?q="a b"')])
         self.assertEqual(received[-1], ("SHUTDOWN", ""))
         self.assertGreaterEqual(len([e for e in events if e["event"] == "frame"]), 3)
+        self.assertEqual([(e["state"], e.get("mode")) for e in events if e["event"] == "stream"],
+                         [("on", "normal"), ("off", None)])
         times = [e["t"] for e in events]
         self.assertEqual(times, sorted(times))
         self.assertTrue(all(abs(e["ts"] - time.time()) < 600 for e in events))
 
     def test_batch_classroom_reports_when_all_are_connected(self):
         count = 120
+        log = self.folder / "events.jsonl"
         agent = AgentProcess("--port", str(self.port), "--pupils", str(count), "--source-base", "127.0.4.1", "--mix",
-                             "--exit-when-connected", "--duration", "60")
+                             "--colour-screens", "--log", str(log), "--exit-when-connected", "--duration", "60")
         seen = {}
         connections = []
         try:
@@ -161,6 +164,11 @@ class ControlInterface(unittest.TestCase):
         self.assertEqual(len(set(seen.values())), count)
         self.assertEqual(seen["PC001"], "127.0.4.1")
         self.assertEqual(seen["PC120"], "127.0.4.120")
+        # Each its own colour, from the palette the README lists.
+        colours = {e["pupil"]: e["colour"] for e in map(json.loads, log.read_text().splitlines())
+                   if e["event"] == "added"}
+        self.assertEqual([colours["PC001"], colours["PC002"], colours["PC003"]], ["66CC33", "FF6666", "660099"])
+        self.assertEqual(len(set(colours.values())), count)
 
     def test_bad_command_line_is_refused(self):
         result = subprocess.run([AGENT, "--pupils", "0"], capture_output=True, text=True, timeout=TIMEOUT)

@@ -13,7 +13,7 @@ TEST(CommandLineOptions, Valid) {
   ASSERT_TRUE(ParseCommandLine({"--teacher", "127.0.0.1", "--classroom", "12", "--pupils", "24", "--name-prefix",
                                 "LAB", "--source-base", "127.0.1.1", "--mix", "--screen", "1920x1080", "--fps", "60",
                                 "--retry-ms", "250", "--retry-limit", "40", "--log", "events.jsonl",
-                                "--exit-when-connected", "--frame-cycle", "8", "--cache-mb", "32"},
+                                "--exit-when-connected", "--frame-cycle", "8", "--cache-mb", "32", "--colour-screens"},
                                c, error))
       << error;
   EXPECT_EQ(c.Agent.Port, 55120);  // the classroom rule
@@ -28,6 +28,7 @@ TEST(CommandLineOptions, Valid) {
   EXPECT_TRUE(c.ReportConnected);  // exiting when connected reports it first
   EXPECT_EQ(c.Agent.FrameCycle, 8u);
   EXPECT_EQ(c.Agent.CacheBytes, std::size_t{32} << 20);
+  EXPECT_TRUE(c.ColourScreens);
 }
 
 TEST(CommandLineOptions, Refused) {
@@ -71,6 +72,30 @@ TEST(BatchPupils, NamesAddressesAndMix) {
   EXPECT_FALSE(error.empty());
 }
 
+TEST(BatchPupils, ColourScreensFromTheDocumentedPalette) {
+  CommandLine c;
+  c.Pupils = 211;
+  std::string error;
+  EXPECT_FALSE(BatchPupils(c, error).front().Fill);
+  c.ColourScreens = true;
+  const auto pupils = BatchPupils(c, error);
+  ASSERT_EQ(pupils.size(), 211u) << error;
+  // The first ones as the README lists them.
+  const char* first[] = {"66CC33", "FF6666", "660099", "3366FF", "CC3300", "00FF33", "999966", "003399"};
+  for (std::size_t i = 0; i < std::size(first); ++i) EXPECT_EQ(FormatColour(pupils[i].Fill.value()), first[i]);
+  // 210 colours, none grey (an empty tile could look like it), each apart
+  // from every other by a whole cube step in some channel; then again.
+  std::set<Rgb> seen;
+  for (std::size_t i = 0; i < 210; ++i) {
+    const Rgb colour = pupils[i].Fill.value();
+    EXPECT_FALSE(colour.R == colour.G && colour.G == colour.B) << i;
+    EXPECT_TRUE(colour.R % 0x33 == 0 && colour.G % 0x33 == 0 && colour.B % 0x33 == 0) << i;
+    seen.insert(colour);
+  }
+  EXPECT_EQ(seen.size(), 210u);
+  EXPECT_EQ(pupils[210].Fill, pupils[0].Fill);
+}
+
 TEST(PupilAttributes, Cases) {
   struct Case {
     std::vector<std::pair<std::string, std::string>> attributes;
@@ -78,7 +103,8 @@ TEST(PupilAttributes, Cases) {
   };
   const Case cases[] = {
       {{{"source", "127.0.0.7"}, {"screen", "800x600"}, {"fps", "30"}, {"key", "ABC"}, {"start", "open"},
-        {"port", "55010"}, {"discover", "127.0.0.1"}, {"handshake", "manual"}, {"mac", "00-1A-2B-3C-4D-5E"}},
+        {"port", "55010"}, {"discover", "127.0.0.1"}, {"handshake", "manual"}, {"mac", "00-1A-2B-3C-4D-5E"},
+        {"colour", "ff8000"}, {"stream", "noframes"}},
        true},
       {{{"source", "localhost"}}, false},
       {{{"screen", "800"}}, false},
@@ -88,6 +114,9 @@ TEST(PupilAttributes, Cases) {
       {{{"handshake", "later"}}, false},
       {{{"mac", "00-1A"}}, false},
       {{{"colour", "red"}}, false},
+      {{{"colour", "FF80000"}}, false},
+      {{{"stream", "silent"}}, false},
+      {{{"color", "FF8000"}}, false},
   };
   for (const auto& c : cases) {
     PupilConfig config;
@@ -99,6 +128,8 @@ TEST(PupilAttributes, Cases) {
       EXPECT_EQ(config.Port, 55010);
       EXPECT_FALSE(config.AutoAnnounce);
       EXPECT_EQ(config.Start, StartState::Open);
+      EXPECT_EQ(config.Fill, (Rgb{0xFF, 0x80, 0x00}));
+      EXPECT_EQ(config.Stream, StreamMode::NoFrames);
     }
   }
 }
@@ -125,12 +156,18 @@ TEST(ControlInterpreter, RepliesErrorsOnOneLine) {
       {"frame PC01 cut=x", "error frame takes only cut=BYTES"},
       {"received PC01", "ok"},
       {"summary", "ok pupils=1 online=0 connected=0 streaming=0"},
+      {"stream PC01", "error usage: stream NAME normal|mute|noframes|corrupt"},
+      {"stream PC01 silent", "error stream wants normal, mute, noframes or corrupt, not silent"},
+      {"stream PC02 mute", "error no pupil PC02"},
+      {"stream PC01 noframes", "ok stream PC01 noframes"},
+      {"add PC02 colour=00ff33 stream=corrupt", "ok added PC02"},
   };
   for (const auto& [line, reply] : cases) EXPECT_EQ(control.Execute(line, quit), reply) << line;
   EXPECT_FALSE(quit);
   EXPECT_EQ(control.Execute("state PC01", quit),
             "ok name=PC01 phase=idle connected=no lock=locked internet=blocked safeweb=\"\" streaming=no frames=0 "
-            "skipped=0 connects=0 source=127.0.0.7 teacher=127.0.0.1:55000");
+            "skipped=0 connects=0 source=127.0.0.7 teacher=127.0.0.1:55000 stream=noframes colour=-");
+  EXPECT_NE(control.Execute("state PC02", quit).find(" stream=corrupt colour=00FF33"), std::string::npos);
   EXPECT_EQ(control.Execute("quit", quit), "ok bye");
   EXPECT_TRUE(quit);
 }

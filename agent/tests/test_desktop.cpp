@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <thread>
-
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "agent/u_desktop.h"
 #include "jpeg_check.h"
@@ -59,6 +59,72 @@ TEST(Desktop, BlockTextDrawsTheGlyphs) {
   EXPECT_FALSE(lit(0, 0) || lit(4, 0) || lit(5, 3));
   // Lower case is drawn as upper case: "I" has a top bar.
   EXPECT_TRUE(lit(7, 0) && lit(8, 0) && lit(9, 0));
+}
+
+// The largest difference of any channel from `colour` over the middle of
+// the picture: all but a margin of `margin` (a share of each side).
+int MiddleDeviation(const DecodedPicture& picture, Rgb colour, double margin) {
+  const int left = static_cast<int>(picture.Width * margin), top = static_cast<int>(picture.Height * margin);
+  int worst = 0;
+  for (int y = top; y < picture.Height - top; ++y)
+    for (int x = left; x < picture.Width - left; ++x) {
+      const std::uint8_t* p = &picture.Rgb[(static_cast<std::size_t>(y) * picture.Width + x) * 3];
+      worst = std::max({worst, std::abs(p[0] - colour.R), std::abs(p[1] - colour.G), std::abs(p[2] - colour.B)});
+    }
+  return worst;
+}
+
+TEST(ColourScreen, MiddleDecodesToTheFillAndOnlyTheCornersChange) {
+  const Rgb colours[] = {{0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0x00, 0x00, 0xFF}, {0x66, 0xCC, 0x33},
+                         {0xFF, 0xFF, 0x66}, {0x00, 0x33, 0x99}, {0x12, 0x34, 0x56}, {0xFE, 0xFD, 0xFC}};
+  const std::pair<int, int> sizes[] = {{1280, 720}, {1024, 768}, {640, 480}, {600, 800}, {320, 200}};
+  for (const auto& colour : colours)
+    for (const auto& [width, height] : sizes) {
+      const FrameKey key{width, height, "PC07", colour};
+      const RgbImage base = RenderBase(key);
+      DecodedPicture pictures[2];
+      for (unsigned frame = 0; frame < 2; ++frame) {
+        RgbImage image;
+        RenderFrame(key, base, frame * 9 + 1, image);  // "#1", then the wider "#10"
+        ASSERT_TRUE(DecodeJpeg(EncodeJpeg(image, 80), pictures[frame]));
+        EXPECT_LE(MiddleDeviation(pictures[frame], colour, 0.1), 3) << FormatColour(colour) << " " << width;
+      }
+      // The name and counter are there, so the frames of one stream differ,
+      // but only a little.
+      const double changed = Difference(pictures[0], pictures[1]);
+      EXPECT_GT(changed, 0.0) << FormatColour(colour) << " " << width;
+      EXPECT_LT(changed, 0.01) << FormatColour(colour) << " " << width;
+    }
+}
+
+TEST(ColourScreen, ColourTextForms) {
+  EXPECT_EQ(ParseColour("ff8000"), (Rgb{0xFF, 0x80, 0x00}));
+  EXPECT_EQ(FormatColour(*ParseColour("0a0B0c")), "0A0B0C");
+  for (const char* bad : {"", "FF800", "FF80000", "GG0000", "#FF800", "FF 800"}) EXPECT_FALSE(ParseColour(bad)) << bad;
+}
+
+TEST(DamageJpeg, KeepsTheFramingButNoStrictDecoderTakesIt) {
+  for (const FrameKey& key : {FrameKey{640, 480, "PC07", std::nullopt}, FrameKey{320, 200, "PC08", Rgb{0, 0x80, 0}}}) {
+    RgbImage image;
+    RenderFrame(key, RenderBase(key), 3, image);
+    const std::string sound = EncodeJpeg(image, 80);
+    const std::string damaged = DamageJpeg(sound);
+    ASSERT_EQ(damaged.size(), sound.size());
+    EXPECT_EQ(damaged.substr(damaged.size() - 2), "\xFF\xD9");
+    // Everything up to the start of the scan is the sound picture's: its
+    // size is still readable there.
+    const std::size_t scan = sound.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    EXPECT_EQ(damaged.substr(0, scan + 4), sound.substr(0, scan + 4));
+    EXPECT_LT(std::mismatch(damaged.begin(), damaged.end(), sound.begin()).first - damaged.begin(),
+              static_cast<std::ptrdiff_t>(scan + 40));
+    DecodedPicture picture;
+    EXPECT_TRUE(DecodeJpeg(sound, picture));
+    EXPECT_FALSE(DecodeJpeg(damaged, picture)) << key.Label;
+  }
+  // Bytes that are no JPEG at all stay refused and keep their length.
+  EXPECT_EQ(DamageJpeg("\xFF\xD8junk").size(), 6u);
+  EXPECT_EQ(DamageJpeg(""), "");
 }
 
 TEST(FrameCache, EncodesOnceAndServesFromMemory) {

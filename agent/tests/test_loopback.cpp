@@ -2,6 +2,10 @@
 // control interface as a functional test drives the program.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <set>
 #include <thread>
@@ -31,6 +35,11 @@ AgentOptions FastOptions(std::uint16_t port) {
 class Loopback : public testing::Test {
  protected:
   void SetUp() override { Restart(FastOptions(teacher_.Port())); }
+  void TearDown() override {
+    control_.reset();
+    agent_.reset();
+    std::remove(logPath_.c_str());
+  }
 
   void Restart(const AgentOptions& options) {
     control_.reset();
@@ -52,6 +61,33 @@ class Loopback : public testing::Test {
 
   PupilSnapshot State(const std::string& name) { return agent_->Snapshot(name).value(); }
 
+  // The event log goes to a file of the test's own.
+  void RestartWithLog() {
+    AgentOptions options = FastOptions(teacher_.Port());
+    options.LogPath = logPath_;
+    Restart(options);
+  }
+
+  // The logged lines of one event, after the agent has stopped and so
+  // written everything.
+  std::vector<std::string> LoggedEvents(const std::string& event) {
+    agent_->Stop();
+    std::ifstream file(logPath_);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+      if (line.find(",\"event\":\"" + event + "\"") != std::string::npos) lines.push_back(line);
+    return lines;
+  }
+
+  // One "SCDATA n" line and its n bytes; none when they do not come in time.
+  static std::optional<std::string> ReadFrame(TeacherConnection& connection) {
+    const auto line = connection.ReadPlain(kWait);
+    if (!line || line->rfind(L"SCDATA ", 0) != 0) return std::nullopt;
+    const std::int64_t count = ParseFrameCount(line->substr(7));
+    if (count <= 0) return std::nullopt;
+    return connection.ReadBytes(static_cast<std::size_t>(count), kWait);
+  }
+
   // Accepts the pupil's connection and runs the key exchange as the teacher
   // does; the returned connection reads and writes under the new keys.
   TeacherConnection Handshake(const std::string& name, const std::wstring& teacherKey = L"5E1F0A2B") {
@@ -67,6 +103,9 @@ class Loopback : public testing::Test {
   }
 
   FakeTeacher teacher_;
+  // Of this process: the same tests may run in other build trees at once.
+  const std::string logPath_ = testing::TempDir() + "agent-" + std::to_string(getpid()) + "-" +
+                               testing::UnitTest::GetInstance()->current_test_info()->name() + ".jsonl";
   std::unique_ptr<Agent> agent_;
   std::unique_ptr<ControlInterpreter> control_;
 };
@@ -171,6 +210,104 @@ TEST_F(Loopback, ScreenStreamOfJpegFrames) {
   connection.Send(L"SCSTART");
   EXPECT_EQ(connection.ReadPlain(kWait).value_or(L""), L"SCSTART 320;200");
   EXPECT_EQ(connection.ReadPlain(kWait).value_or(L"").substr(0, 7), L"SCDATA ");
+}
+
+TEST_F(Loopback, QuickScreenCyclesBringOneFrameEachAtOnce) {
+  // As the classroom overview asks: start, take the answer and one
+  // picture, stop; again and again on one connection. At one frame a
+  // second, a first frame that waited for its turn (or, on the first
+  // cycle, for a wake-up after the encoder) would take about a second.
+  RestartWithLog();
+  Ok("add PC07 source=127.0.0.7 screen=320x200 fps=1 colour=3366FF");
+  Ok("connect PC07");
+  TeacherConnection connection = Handshake("PC07");
+  constexpr int kCycles = 40;
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    connection.Send(L"SCSTART");
+    ASSERT_EQ(connection.ReadPlain(kWait).value_or(L""), L"SCSTART 320;200") << cycle;
+    const auto answered = std::chrono::steady_clock::now();
+    const auto frame = ReadFrame(connection);
+    ASSERT_TRUE(frame) << cycle;
+    EXPECT_LT(std::chrono::steady_clock::now() - answered, 700ms) << cycle;
+    DecodedPicture picture;
+    ASSERT_TRUE(DecodeJpeg(*frame, picture)) << cycle;
+    const std::uint8_t* middle = &picture.Rgb[(100 * 320 + 160) * 3];
+    EXPECT_NEAR(middle[0], 0x33, 3);
+    EXPECT_NEAR(middle[1], 0x66, 3);
+    EXPECT_NEAR(middle[2], 0xFF, 3);
+    connection.Send(L"SCSTOP");
+  }
+  connection.Send(L"ECHO");
+  Ok("wait-received PC07 ECHO 5000");
+  // The next frame would have been due a second after the last start.
+  EXPECT_TRUE(connection.SilentFor(1500));
+  const PupilSnapshot state = State("PC07");
+  EXPECT_FALSE(state.Streaming);
+  EXPECT_EQ(state.FramesSent, static_cast<std::uint64_t>(kCycles));
+  EXPECT_EQ(state.FramesSkipped, 0u);
+
+  // The log shows each cycle as on, then off.
+  const auto events = LoggedEvents("stream");
+  ASSERT_EQ(events.size(), 2u * kCycles);
+  for (std::size_t i = 0; i < events.size(); ++i)
+    EXPECT_NE(events[i].find(i % 2 == 0 ? "\"state\":\"on\",\"mode\":\"normal\"" : "\"state\":\"off\""),
+              std::string::npos)
+        << events[i];
+}
+
+TEST_F(Loopback, BadPupilsAnswerAndStreamAsTheirModeSays) {
+  RestartWithLog();
+  Ok("add PC07 source=127.0.0.7 screen=320x200 fps=20 stream=mute");
+  Ok("connect PC07");
+  TeacherConnection connection = Handshake("PC07");
+
+  // Mute: the request is taken in and nothing comes back.
+  connection.Send(L"SCSTART");
+  Ok("wait-received PC07 SCSTART 5000");
+  EXPECT_TRUE(connection.SilentFor(300));
+  EXPECT_FALSE(State("PC07").Streaming);
+  connection.Send(L"SCSTOP");
+
+  // No frames: the answer, then nothing.
+  EXPECT_EQ(Do("stream PC07 noframes"), "ok stream PC07 noframes");
+  connection.Send(L"SCSTART");
+  EXPECT_EQ(connection.ReadPlain(kWait).value_or(L""), L"SCSTART 320;200");
+  EXPECT_TRUE(connection.SilentFor(300));
+  EXPECT_TRUE(State("PC07").Streaming);
+
+  // Corrupt, from now on: frames come at once, look like JPEG pictures of
+  // a plausible size, no strict decoder takes them, and every "SCDATA n"
+  // is followed by exactly n bytes, or the next line would not read.
+  Ok("stream PC07 corrupt");
+  for (int i = 0; i < 3; ++i) {
+    const auto frame = ReadFrame(connection);
+    ASSERT_TRUE(frame) << i;
+    EXPECT_EQ(frame->substr(0, 2), "\xFF\xD8");
+    EXPECT_GT(frame->size(), 500u);
+    DecodedPicture picture;
+    EXPECT_FALSE(DecodeJpeg(*frame, picture)) << i;
+  }
+  // Back to normal, the stream goes on with sound pictures (one damaged
+  // one may still be on its way).
+  Ok("stream PC07 normal");
+  bool sound = false;
+  for (int i = 0; i < 3 && !sound; ++i) {
+    const auto frame = ReadFrame(connection);
+    ASSERT_TRUE(frame) << i;
+    DecodedPicture picture;
+    sound = DecodeJpeg(*frame, picture);
+  }
+  EXPECT_TRUE(sound);
+  EXPECT_NE(Do("state PC07").find(" stream=normal colour=-"), std::string::npos);
+
+  // A mute request starts no stream, a changed mode none either; the end
+  // of the connection ends the stream.
+  Ok("disconnect PC07");
+  const auto events = LoggedEvents("stream");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_NE(events[0].find("\"state\":\"on\",\"mode\":\"noframes\""), std::string::npos) << events[0];
+  EXPECT_NE(events[1].find("\"state\":\"off\""), std::string::npos) << events[1];
+  EXPECT_EQ(LoggedEvents("stream-mode").size(), 3u);
 }
 
 TEST_F(Loopback, PowerCommandsEndTheConnection) {

@@ -119,6 +119,19 @@ TEST(PupilSession, ScreenRequestIsAnsweredWithTheScreenSize) {
   out.clear();
   EXPECT_EQ(session.TeacherLine(TeacherHex(L"SCSTOP", L"", L"T"), out), Effect::StopStream);
   EXPECT_FALSE(session.Streaming);
+
+  // A mute pupil takes the request in and answers nothing; the other bad
+  // modes answer like a sound pupil, only their frames differ.
+  for (const auto mode : {StreamMode::Mute, StreamMode::NoFrames, StreamMode::Corrupt}) {
+    session.Stream = mode;
+    out.clear();
+    const bool mute = mode == StreamMode::Mute;
+    EXPECT_EQ(session.TeacherLine(TeacherHex(L"SCSTART", L"", L"T"), out), mute ? Effect::None : Effect::StartStream);
+    EXPECT_EQ(session.Received.back().Command, L"SCSTART");
+    EXPECT_EQ(session.Streaming, !mute) << StreamModeName(mode);
+    EXPECT_EQ(out.empty(), mute) << StreamModeName(mode);
+    session.TeacherLine(TeacherHex(L"SCSTOP", L"", L"T"), out);
+  }
 }
 
 TEST(PupilSession, KeepsOnlyTheLatestReceivedCommands) {
