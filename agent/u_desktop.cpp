@@ -116,7 +116,13 @@ std::pair<int, int> DrawWindow(RgbImage& image, int x, int y, int w, int h, Rgb 
 
 int TaskbarHeight(int height) { return std::max(8, height / 24); }
 
-std::string CounterText(unsigned frame) { return "#" + std::to_string(frame); }
+// Appended rather than "#" + text: GCC 12 for MinGW sees an overlap in the
+// inlined operator+ that is not there (-Werror=restrict).
+std::string CounterText(unsigned frame) {
+  std::string text(1, '#');
+  text += std::to_string(frame);
+  return text;
+}
 
 }  // namespace
 

@@ -55,8 +55,8 @@ GOALS = {"median_age_s": 2.0, "cpu_ratio": 0.3, "frames_per_refresh": 1.5, "roun
          "memory_slack_mib": 10.0}
 
 
-def decode_rate(session, seconds, files):
-    result = session.run(session.exe("bench_decode_rate"), str(seconds), *files, timeout=seconds + 60)
+def decode_rate(session, seconds, files, scale=()):
+    result = session.run(session.exe("bench_decode_rate"), *scale, str(seconds), *files, timeout=seconds + 60)
     m = re.search(r"fps=([\d.]+)", result.stdout)
     if not m:
         raise BenchFailed(f"bench_decode_rate said {result.stdout!r} {result.stderr!r}")
@@ -113,6 +113,9 @@ def run(args):
                         "--frame-cycle", str(CYCLE), "--name-prefix", "PC"], check=True, timeout=120)
         files = [f"C:\\frames\\{f.name}" for f in sorted(frames_dir.glob("frame-*.jpg"))]
         raw_before = decode_rate(s, args.raw_seconds, files)
+        # The floor of any thumbnail of a whole frame: libjpeg must read
+        # every coefficient of the frame even at 1/8.
+        scaled_before = decode_rate(s, args.raw_seconds, files, ("--scale", "1/8"))
 
         # The overview fills the screen: every tile without scrolling.
         for value, data in (("OverviewLeft", 0), ("OverviewTop", 0), ("OverviewWidth", 1920),
@@ -152,6 +155,7 @@ def run(args):
         d.close(main)
         console.wait(30)
         raw_after = decode_rate(s, args.raw_seconds, files)
+        scaled_after = decode_rate(s, args.raw_seconds, files, ("--scale", "1/8"))
 
     events = agent.events()
     taken, sent_bytes, sizes = refreshes(events, begin, end)
@@ -161,6 +165,7 @@ def run(args):
     age_samples = sorted(ages(taken, begin, end))
     median_age, max_age = statistics.median(age_samples), age_samples[-1]
     raw_ms = 1000.0 / ((raw_before + raw_after) / 2)
+    scaled_ms = 1000.0 / ((scaled_before + scaled_after) / 2)
     seconds = end - begin
     cpu_net_ms = (walk_cpu - idle_cpu / idle_seconds * seconds) * 1000.0 / count
     cpu_gross_ms = walk_cpu * 1000.0 / count
@@ -187,6 +192,8 @@ def run(args):
         ("(b) console CPU per refresh (ms)", cpu_net_ms, raw_ms, cpu_net_ms / raw_ms,
          f"against one full-size decode; goal <= {GOALS['cpu_ratio']:g}x: {verdict('cpu')}"),
         ("    the same without the idle rate taken off", cpu_gross_ms, raw_ms, cpu_gross_ms / raw_ms, None),
+        ("    libjpeg-turbo alone at 1/8 (ms)", scaled_ms, raw_ms, scaled_ms / raw_ms,
+         "the floor: every coefficient is read at any scale"),
         ("(c) bytes received per refresh", sent_bytes / count, frame_mean, frames_per_refresh,
          f"against one frame; goal <= {GOALS['frames_per_refresh']:g}: {verdict('bytes')}"),
         ("(d) main window round trip, median (ms)", walk_rt["median_ms"], idle_rt["median_ms"],
@@ -205,7 +212,7 @@ def run(args):
         "pupils": args.pupils, "screen": SCREEN, "quality": QUALITY, "seconds": round(seconds, 1),
         "refreshes": count, "median_age_s": round(median_age, 3), "max_age_s": round(max_age, 3),
         "cpu_per_refresh_ms": round(cpu_net_ms, 2), "cpu_per_refresh_gross_ms": round(cpu_gross_ms, 2),
-        "full_decode_ms": round(raw_ms, 2), "cpu_ratio": round(cpu_net_ms / raw_ms, 3),
+        "full_decode_ms": round(raw_ms, 2), "eighth_decode_ms": round(scaled_ms, 2), "cpu_ratio": round(cpu_net_ms / raw_ms, 3),
         "bytes_per_refresh": round(sent_bytes / count), "frame_bytes_mean": round(frame_mean),
         "frames_per_refresh": round(frames_per_refresh, 3), "round_trip_idle": idle_rt, "round_trip_walk": walk_rt,
         "memory_closed_mib": round(idle_memory["vm_rss"] / MIB, 1), "memory_open_mib": round(walk_memory["vm_rss"] / MIB, 1),

@@ -2,7 +2,9 @@
 // libjpeg-turbo itself decodes per second on this machine, in the layout
 // the viewer decodes to (32-bit blue-green-red), round and round for the
 // given number of seconds, with nothing else in the loop.
-// Usage: bench_decode_rate SECONDS FILE...   Prints "frames=N seconds=S fps=F".
+// With --scale 1/N first, at libjpeg's reduced scale 1/N (N = 2, 4 or 8):
+// the yardstick of a thumbnail, whose work cannot fall below this.
+// Usage: bench_decode_rate [--scale 1/N] SECONDS FILE...   Prints "frames=N seconds=S fps=F".
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +25,14 @@ std::vector<unsigned char> ReadFile(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: bench_decode_rate SECONDS FILE...\n");
+  unsigned denominator = 1;
+  if (argc > 2 && std::string(argv[1]) == "--scale") {
+    denominator = static_cast<unsigned>(std::atoi(std::string(argv[2]).substr(2).c_str()));
+    argc -= 2;
+    argv += 2;
+  }
+  if (argc < 3 || (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8)) {
+    std::fprintf(stderr, "usage: bench_decode_rate [--scale 1/N] SECONDS FILE...\n");
     return 2;
   }
   const double seconds = std::atof(argv[1]);
@@ -53,6 +61,8 @@ int main(int argc, char** argv) {
     jpeg_mem_src(&info, frame.data(), static_cast<unsigned long>(frame.size()));
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_EXT_BGRX;
+    info.scale_num = 1;
+    info.scale_denom = denominator;
     jpeg_start_decompress(&info);
     const size_t stride = static_cast<size_t>(info.output_width) * 4;
     pixels.resize(stride * info.output_height);
