@@ -398,6 +398,10 @@ class Driver:
         """Clicks item index of a list box: on its check box ("check") or its text ("line")."""
         self.call("listclick", f"{hwnd:x}", str(index), where)
 
+    def frame(self, hwnd, button):
+        """Presses a title bar button: "minimize", "maximize" or "restore"."""
+        self.call("frame", f"{hwnd:x}", button)
+
     def close(self, hwnd):
         self.call("close", f"{hwnd:x}")
 
@@ -426,6 +430,26 @@ class Driver:
 
 
 # ---- the session ---------------------------------------------------------------
+
+
+class Screen:
+    """The pixels of a rectangle of the screen, from one screenshot."""
+
+    def __init__(self, session, name, rect):
+        path = session.screenshot(name, rect)
+        ppm = subprocess.run(["convert", str(path), "ppm:-"], check=True, capture_output=True).stdout
+        m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+        self.width, self.height = int(m.group(1)), int(m.group(2))
+        self.data = ppm[m.end():]
+
+    def at(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+
+def near(actual, expected, tolerance=24):
+    """Two colours within tolerance in every channel."""
+    return all(abs(a - e) <= tolerance for a, e in zip(actual, expected))
 
 
 def _setup_logging(log_file):

@@ -13,10 +13,9 @@ the list and comes back as a new entry: closing the viewer asks no one; and
 the console closes cleanly while a pupil streams as fast as it is read.
 Last, a 1024 x 768 teacher screen with pupils of its size, larger and
 smaller."""
-import re
 import subprocess
 
-from harness import DriverError, Session, check_equal, wait_until
+from harness import DriverError, Screen, Session, check_equal, near, wait_until
 from simulated_pupils import SimulatedPupils
 from teacher import SETTINGS, classroom_port, close_console, start_console
 
@@ -50,25 +49,6 @@ def fit(picture, area):
         else:
             w, h = round(pw * ah / ph), ah
     return (aw - w) // 2, (ah - h) // 2, w, h
-
-
-class Screen:
-    """The pixels of a rectangle of the screen, from one screenshot."""
-
-    def __init__(self, session, name, rect):
-        path = session.screenshot(name, rect)
-        ppm = subprocess.run(["convert", str(path), "ppm:-"], check=True, capture_output=True).stdout
-        m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
-        self.width, self.height = int(m.group(1)), int(m.group(2))
-        self.data = ppm[m.end():]
-
-    def at(self, x, y):
-        i = (y * self.width + x) * 3
-        return tuple(self.data[i:i + 3])
-
-
-def near(actual, expected, tolerance=24):
-    return all(abs(a - e) <= tolerance for a, e in zip(actual, expected))
 
 
 def send_frame(pupils, name, data):

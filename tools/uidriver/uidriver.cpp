@@ -354,7 +354,7 @@ void PostKey(HWND target, UINT vk, bool ctrl, bool alt, bool shift) {
 }
 
 bool IsInputCommand(const std::wstring& cmd) {
-  for (const wchar_t* name : {L"click", L"command", L"key", L"settext", L"close", L"press"})
+  for (const wchar_t* name : {L"click", L"command", L"key", L"settext", L"close", L"press", L"frame"})
     if (cmd == name) return true;
   return false;
 }
@@ -581,6 +581,17 @@ std::string Run(const Args& a) {
     PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
     PostMessageW(list, WM_LBUTTONUP, 0, at);
     return "";
+  }
+  if (cmd == L"frame") {
+    // The title bar's buttons, as the user presses them.
+    static const std::pair<const wchar_t*, WPARAM> buttons[] = {
+        {L"minimize", SC_MINIMIZE}, {L"maximize", SC_MAXIMIZE}, {L"restore", SC_RESTORE}};
+    for (const auto& [name, command] : buttons)
+      if (a.At(2) == name) {
+        PostMessageW(a.Window(1), WM_SYSCOMMAND, command, 0);
+        return "";
+      }
+    Fail("unknown-button");
   }
   if (cmd == L"close") {
     PostMessageW(a.Window(1), WM_CLOSE, 0, 0);
