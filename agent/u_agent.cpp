@@ -186,7 +186,7 @@ bool Agent::Send(const std::string& name, const std::string& command, const std:
       return false;
     }
     const bool named = pupil->Session.Named();
-    Enqueue(*pupil, pupil->Session.Line(Widen(command), Widen(argument)));
+    Enqueue(*pupil, pupil->Session.Line(ByteChars(command), ByteChars(argument)));
     if (!named && pupil->Session.Named()) pupil->NameEnd = pupil->Queued;
     Log(*pupil, "sent", {Text("command", command), Text("argument", argument)});
   }
@@ -342,7 +342,7 @@ bool Agent::WaitReceived(const std::string& name, const std::string& command, in
   std::unique_lock lock(mutex_);
   Pupil* pupil = Find(name, error);
   if (!pupil) return false;
-  const std::wstring wanted = Widen(command);
+  const std::wstring wanted = ByteChars(command);
   const auto seen = [&] {
     const auto& received = pupil->Session.Received;
     for (auto it = received.rbegin(); it != received.rend(); ++it)
@@ -579,7 +579,7 @@ void Agent::OnConnectable(Pupil& pupil) {
   pupil.Queued = pupil.Sent = pupil.NameEnd = 0;
   pupil.CloseWhenSent = false;
   pupil.WaitingForFrame = false;
-  pupil.Session.Connected(pupil.Config.Key.empty() ? RandomKeyText() : Widen(pupil.Config.Key));
+  pupil.Session.Connected(pupil.Config.Key.empty() ? RandomKeyText() : ByteChars(pupil.Config.Key));
   std::uint32_t local = 0;
   std::uint16_t localPort = 0;
   net::LocalAddress(pupil.Tcp, local, localPort);
@@ -622,12 +622,13 @@ void Agent::HandleLine(Pupil& pupil, const std::string& line) {
   }
   if (pupil.Session.Received.size() > before) {
     const auto& received = pupil.Session.Received.back();
-    Log(pupil, "received", {Text("command", Narrow(received.Command)), Text("argument", Narrow(received.Argument))});
+    Log(pupil, "received",
+        {Text("command", CharBytes(received.Command)), Text("argument", CharBytes(received.Argument))});
   }
   if (!answer.empty()) Enqueue(pupil, std::move(answer));
   if (!named && pupil.Session.Named()) {
     pupil.NameEnd = pupil.Queued;
-    Log(pupil, "announced", {Text("key", Narrow(pupil.Session.SendKey()))});
+    Log(pupil, "announced", {Text("key", CharBytes(pupil.Session.SendKey()))});
   }
   LogStreaming(pupil, streaming);
   switch (effect) {

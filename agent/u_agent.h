@@ -25,6 +25,7 @@
 #include "agent/u_eventlog.h"
 #include "agent/u_netio.h"
 #include "agent/u_pupil.h"
+#include "shared/tqxh2.h"
 #include "shared/u_shared.h"
 
 namespace agent {
@@ -134,7 +135,7 @@ class Agent {
   };
 
   struct Pupil {
-    Pupil(const PupilConfig& config) : Config(config), Session(Widen(config.Name), config.Width, config.Height) {}
+    Pupil(const PupilConfig& config) : Config(config), Session(ByteChars(config.Name), config.Width, config.Height) {}
     PupilConfig Config;
     PupilSession Session;
     Phase State = Phase::Idle;

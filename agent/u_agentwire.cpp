@@ -23,26 +23,14 @@ LineReader::Result LineReader::Next(std::string& line) {
   return Result::Line;
 }
 
-std::wstring Widen(const std::string& bytes) {
-  std::wstring text(bytes.size(), L'\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
-  return text;
-}
-
-std::string Narrow(const std::wstring& text) {
-  std::string bytes(text.size(), '\0');
-  for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = static_cast<char>(static_cast<unsigned>(text[i]) & 0xFFu);
-  return bytes;
-}
-
 std::string EncodeLine(const std::wstring& command, const std::wstring& argument, const std::wstring& key) {
-  std::string line = Narrow(EncryptText(PlainLine(command, argument), key));
+  std::string line = CharBytes(EncryptText(PlainLine(command, argument), key));
   line += "\r\n";
   return line;
 }
 
 std::wstring DecodeLine(const std::string& hexLine, const std::wstring& key) {
-  return DecryptText(Widen(hexLine), key);
+  return DecryptText(ByteChars(hexLine), key);
 }
 
 bool ParseScreen(const std::string& text, int& width, int& height) {
@@ -134,10 +122,10 @@ std::optional<std::vector<std::uint8_t>> MagicPacketTarget(const std::uint8_t* d
 }
 
 std::string CommandEntry(const std::wstring& command, const std::wstring& argument) {
-  std::string entry = Narrow(command);
+  std::string entry = CharBytes(command);
   if (!argument.empty()) {
     entry += ' ';
-    entry += Narrow(argument);
+    entry += CharBytes(argument);
   }
   return entry;
 }

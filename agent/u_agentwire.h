@@ -35,11 +35,6 @@ class LineReader {
   std::size_t scanned_ = 0;  // bytes already known to hold no LF
 };
 
-// Bytes and wire characters: the cipher carries the low 8 bits of each
-// character, so a byte string maps one to one onto a wide string.
-std::wstring Widen(const std::string& bytes);
-std::string Narrow(const std::wstring& text);
-
 // One wire line: the plain line (command, blank, argument) encrypted with
 // key, as hexadecimal text followed by CR LF.
 std::string EncodeLine(const std::wstring& command, const std::wstring& argument, const std::wstring& key);

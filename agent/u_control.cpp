@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shared/tqxh2.h"
+
 namespace agent {
 
 namespace {
@@ -361,7 +363,7 @@ std::string ControlInterpreter::Execute(const std::string& line, bool& quit) {
     return "ok name=" + s->Name + " phase=" + s->Phase + " connected=" + YesNo(s->Connected) +
            " lock=" + (s->State.Unlocked ? "unlocked" : "locked") +
            " internet=" + (s->State.InternetBlocked ? "blocked" : "allowed") +
-           " safeweb=" + Quote(Narrow(s->State.SafeWebAddress)) + " streaming=" + YesNo(s->Streaming) +
+           " safeweb=" + Quote(CharBytes(s->State.SafeWebAddress)) + " streaming=" + YesNo(s->Streaming) +
            " frames=" + std::to_string(s->FramesSent) + " skipped=" + std::to_string(s->FramesSkipped) +
            " connects=" + std::to_string(s->Connects) + " source=" + (s->Source.empty() ? "-" : s->Source) +
            " teacher=" + s->Teacher + " stream=" + StreamModeName(s->Stream) +

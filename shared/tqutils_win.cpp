@@ -42,13 +42,14 @@ class Handle {
   HANDLE handle_;
 };
 
-std::string Narrow(UINT codePage, const std::wstring& text) {
+std::string Narrow(UINT codePage, const std::wstring& text, DWORD flags = 0) {
   if (text.empty()) return {};
   const int size =
-      WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+      WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string result(size > 0 ? size : 0, '\0');
   if (size > 0)
-    WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr, nullptr);
+    WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr,
+                        nullptr);
   return result;
 }
 
@@ -279,7 +280,23 @@ std::wstring GetFileVersionText(const std::wstring& fileName) {
 EInOutError::EInOutError(const std::string& message, DWORD errorCode)
     : std::runtime_error(message), errorCode_(errorCode) {}
 
-std::string AnsiText(const std::wstring& text) { return Narrow(CP_ACP, text); }
+// Windows would put a look-alike ("c" for "č", "/" for a full-width
+// solidus) in place of a character the code page lacks. Such a text reads
+// as something else that works: a web address would take the pupil to
+// another page, or change its own form, without a sign of the loss. The
+// default character shows the loss where it happened. A code page that
+// holds every character (UTF-8) takes no such flag.
+std::string AnsiText(const std::wstring& text) {
+  return Narrow(CP_ACP, text, GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS);
+}
+
+std::wstring TextFromAnsi(const std::string& bytes) {
+  if (bytes.empty()) return {};
+  const int size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring text(size > 0 ? size : 0, L'\0');
+  if (size > 0) MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), size);
+  return text;
+}
 
 void WriteTextFile(const std::wstring& fileName, const std::wstring& text, bool createFolders) {
   if (createFolders) {
@@ -316,11 +333,5 @@ std::wstring ReadTextFile(const std::wstring& fileName) {
     RaiseInOutError("Cannot read", fileName, error != ERROR_SUCCESS ? error : ERROR_HANDLE_EOF);
   }
   file.Close();
-  std::wstring text;
-  if (!bytes.empty()) {
-    const int size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    text.resize(size > 0 ? size : 0);
-    if (size > 0) MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), size);
-  }
-  return text;
+  return TextFromAnsi(bytes);
 }

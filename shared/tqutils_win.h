@@ -72,8 +72,12 @@ class EInOutError : public std::runtime_error {
   DWORD errorCode_;
 };
 
-// The bytes of a text in the ANSI code page, as WriteTextFile writes them.
+// Between the program's text and the system's ANSI code page, the code page
+// of text files and of what the student agents write and read. A character
+// the code page cannot hold becomes its default character ("?"), never a
+// look-alike: see AnsiText.
 std::string AnsiText(const std::wstring& text);
+std::wstring TextFromAnsi(const std::string& bytes);
 
 // Text files are bytes in the ANSI code page, without a byte-order mark;
 // line breaks are written and read exactly as the text holds them.

@@ -57,3 +57,15 @@ std::wstring DecryptText(const std::wstring& hex, const std::wstring& key) {
   ScrambleChars(text.data(), static_cast<int>(text.size()), key);
   return text;
 }
+
+std::wstring ByteChars(const std::string& bytes) {
+  std::wstring chars(bytes.size(), L'\0');
+  for (size_t i = 0; i < bytes.size(); ++i) chars[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
+  return chars;
+}
+
+std::string CharBytes(const std::wstring& chars) {
+  std::string bytes(chars.size(), '\0');
+  for (size_t i = 0; i < chars.size(); ++i) bytes[i] = static_cast<char>(Low8(chars[i]));
+  return bytes;
+}

@@ -16,3 +16,9 @@ std::wstring HexToText(const std::wstring& hex);
 
 std::wstring EncryptText(const std::wstring& text, const std::wstring& key);
 std::wstring DecryptText(const std::wstring& hex, const std::wstring& key);
+
+// The cipher carries 8 bits per character, so bytes and the characters it
+// works on map one to one: each byte is the character of that code, and
+// each character gives its low 8 bits.
+std::wstring ByteChars(const std::string& bytes);
+std::string CharBytes(const std::wstring& chars);

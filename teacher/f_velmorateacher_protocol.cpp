@@ -11,12 +11,6 @@
 #include "teacher/u_common.h"
 #include "teacher/u_wol_win.h"
 
-namespace {
-
-std::wstring Ascii(const std::string& bytes) { return std::wstring(bytes.begin(), bytes.end()); }
-
-}  // namespace
-
 void TFVelmoraTeacher::TCPServerConnect(net::TcpConnection& connection) {
   auto* context = new TContextExt(connection);
   connection.Data = context;
@@ -36,18 +30,23 @@ void TFVelmoraTeacher::ConnectionOpened(TContextExt& context) {
 void TFVelmoraTeacher::TCPServerExecute(net::TcpConnection& connection) {
   TContextExt& context = *ContextOf(&connection);
   const std::string read = connection.ReadLine(context.Named ? nullptr : &context.NameDeadline);
-  SplitCommand(DecryptText(Ascii(read), context.ReceiveKey), context.Command, context.Argument);
+  // Split while the line is still the agent's bytes: a key is the cipher's
+  // own input and stays so, every other argument is the agent's text. No
+  // ANSI code page has a byte up to 32 inside a character, so the split
+  // falls where it would fall in the text.
+  SplitCommand(DecryptText(ByteChars(read), context.ReceiveKey), context.Command, context.Argument);
   if (context.Command == L"XHKEY") {
     context.ReceiveKey = context.Argument;
     return;
   }
+  context.Argument = TextFromAgent(context.Argument);
   if (context.Command == L"NAME") {
     if (!context.Named && !RosterSafeName(context.Argument).empty()) {
       context.Named = true;
       SilentConnections.Remove(connection);
     }
     // Here rather than in the hand-over: the lookup may wait its turn.
-    context.HardwareAddress = GetMacAddress(Ascii(connection.PeerIp()));
+    context.HardwareAddress = GetMacAddress(ByteChars(connection.PeerIp()));
   }
   gui::Application::Synchronize([this, &context] { HandleCommand(context); });
 }

@@ -1,13 +1,18 @@
 #include "teacher/u_connection.h"
 
+#include "shared/tqutils_win.h"
 #include "shared/tqxh2.h"
+
+std::wstring TextFromAgent(const std::wstring& wireChars) { return TextFromAnsi(CharBytes(wireChars)); }
+
+std::wstring TextForAgent(const std::wstring& text) { return ByteChars(AnsiText(text)); }
 
 bool SendCommand(net::TcpConnection* connection, const std::wstring& command, const std::wstring& argument) {
   TContextExt* context = ContextOf(connection);
   if (!context) return false;
   try {
-    const std::wstring hex = EncryptText(PlainLine(command, argument), context->SendKey);
-    connection->WriteLine(std::string(hex.begin(), hex.end()));
+    const std::wstring hex = EncryptText(TextForAgent(PlainLine(command, argument)), context->SendKey);
+    connection->WriteLine(CharBytes(hex));
     return true;
   } catch (...) {
     return false;

@@ -58,6 +58,15 @@ inline TContextExt* ContextOf(net::TcpConnection* connection) {
   return connection ? static_cast<TContextExt*>(connection->Data) : nullptr;
 }
 
+// An agent's text is 8-bit characters of its system's ANSI code page, which
+// in one classroom is the console's too, the code page of the roster file;
+// the cipher carries those bytes as characters of the same codes. Every
+// line crosses between them and the program's UTF-16 text here, each way
+// through one function. ASCII is the same in every ANSI code page, so its
+// bytes on the wire stay as they were.
+std::wstring TextFromAgent(const std::wstring& wireChars);
+std::wstring TextForAgent(const std::wstring& text);
+
 // Encrypts "command argument" with the connection's send key and writes it;
 // false, without writing, for no connection (an offline computer), and false
 // when anything fails. Main thread only.

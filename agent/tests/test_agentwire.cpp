@@ -51,7 +51,7 @@ TEST(EncodeLine, IsThePlainLineEncryptedWithCrLf) {
   const std::string line = EncodeLine(L"SAFEWEB", L"http://a.test/\xE9", L"1A2B3C4D");
   ASSERT_GE(line.size(), 2u);
   EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
-  const std::wstring hex = Widen(line.substr(0, line.size() - 2));
+  const std::wstring hex = ByteChars(line.substr(0, line.size() - 2));
   EXPECT_EQ(hex.find_first_not_of(L"0123456789ABCDEF"), std::wstring::npos);
   EXPECT_EQ(DecryptText(hex, L"1A2B3C4D"), L"SAFEWEB http://a.test/\xE9");
   // Also an empty argument keeps its blank, as the teacher writes it.

@@ -13,6 +13,7 @@
 #include "agent/u_control.h"
 #include "fake_teacher.h"
 #include "jpeg_check.h"
+#include "shared/tqxh2.h"
 #include "teacher/u_protocol.h"
 
 namespace agent {
@@ -97,7 +98,7 @@ class Loopback : public testing::Test {
     const auto key = connection->ReadPlain(kWait);
     const auto named = connection->ReadPlain(kWait);
     EXPECT_EQ(key.value_or(L"").substr(0, 6), L"XHKEY ");
-    EXPECT_EQ(named.value_or(L""), L"NAME " + Widen(name));
+    EXPECT_EQ(named.value_or(L""), L"NAME " + ByteChars(name));
     EXPECT_EQ(Do("wait-connected " + name + " " + std::to_string(kWait)), "ok connected " + name);
     return std::move(*connection);
   }
@@ -162,7 +163,7 @@ TEST_F(Loopback, StateCommandsChangeThePupil) {
   for (const auto& step : steps) {
     Ok("clear PC07");
     connection.Send(step.command, step.argument);
-    const std::string command = Narrow(step.command);
+    const std::string command = CharBytes(step.command);
     EXPECT_EQ(Do("wait-received PC07 " + command + " 5000"), "ok " + Quote(CommandEntry(step.command, step.argument)));
     EXPECT_NE(Do("state PC07").find(step.stateText), std::string::npos) << command << ": " << Do("state PC07");
   }
@@ -326,7 +327,7 @@ TEST_F(Loopback, PowerCommandsEndTheConnection) {
   Ok("connect PC07");
   std::optional<TeacherConnection> connection = Handshake("PC07");
   for (const auto& c : cases) {
-    const std::string command = Narrow(c.command);
+    const std::string command = CharBytes(c.command);
     connection->Send(L"LOGIN");
     Ok("wait-received PC07 LOGIN 5000");
     connection->Send(c.command);
@@ -454,8 +455,8 @@ TEST_F(Loopback, ManyPupilsEachFromItsOwnAddress) {
     connection->SendKey(L"00000001");
     ASSERT_TRUE(connection->ReadPlain(kWait));
     const std::wstring name = connection->ReadPlain(kWait).value_or(L"NAME ?").substr(5);
-    EXPECT_EQ(connection->PeerAddress(), sourceOf[Narrow(name)]) << Narrow(name);
-    named.insert(Narrow(name));
+    EXPECT_EQ(connection->PeerAddress(), sourceOf[CharBytes(name)]) << CharBytes(name);
+    named.insert(CharBytes(name));
     connections.push_back(std::move(*connection));
   }
   EXPECT_EQ(named.size(), static_cast<std::size_t>(kPupils));

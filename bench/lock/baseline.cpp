@@ -19,8 +19,6 @@
 
 namespace {
 
-std::string Ascii(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
 bool WriteAll(SOCKET socket, const std::string& data) {
   for (size_t sent = 0; sent < data.size();) {
     const int n = send(socket, data.data() + sent, static_cast<int>(data.size() - sent), 0);
@@ -52,7 +50,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::wstring key = L"BenchKey";
-  const std::string announce = Ascii(EncryptText(PlainLine(L"XHKEY", key), kInitialKey)) + "\r\n";
+  const std::string announce = CharBytes(EncryptText(PlainLine(L"XHKEY", key), kInitialKey)) + "\r\n";
   std::vector<SOCKET> pupils;
   while (static_cast<int>(pupils.size()) < count) {
     SOCKET pupil = accept(listener, nullptr, nullptr);
@@ -65,7 +63,7 @@ int main(int argc, char** argv) {
   std::printf("accepted %d\n", count);
   std::fflush(stdout);
 
-  const std::string logout = Ascii(EncryptText(PlainLine(L"LOGOUT", L""), key)) + "\r\n";
+  const std::string logout = CharBytes(EncryptText(PlainLine(L"LOGOUT", L""), key)) + "\r\n";
   LARGE_INTEGER frequency, start, end;
   QueryPerformanceFrequency(&frequency);
   while (AskedToGo()) {

@@ -109,8 +109,9 @@ def quote(text):
     return "".join(out)
 
 
-def split_reply(line):
-    """Splits a reply into words; quoted words come back unescaped, as str."""
+def split_reply(line, encoding="utf-8"):
+    """Splits a reply into words; quoted words come back unescaped, as str
+    (their bytes, escaped or not, read in the given encoding)."""
     words, i, n = [], 0, len(line)
     while i < n:
         if line[i] == " ":
@@ -135,9 +136,9 @@ def split_reply(line):
                 buf += _ESCAPES.get(e, e).encode()
                 i += 2
                 continue
-            buf += ch.encode()
+            buf += ch.encode(encoding)
             i += 1
-        words.append(buf.decode("utf-8", "replace"))
+        words.append(buf.decode(encoding, "replace"))
         i += 1
     return words
 

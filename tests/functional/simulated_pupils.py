@@ -9,6 +9,9 @@ session, and the line cipher for the lines a test writes byte by byte.
 
 Every call waits for the simulator's answer within a bound and raises
 AssertionError on "error ..." (a wait that timed out is a failed test).
+A pupil's text is bytes, its system's 8-bit characters: names, keys and
+arguments go to the simulator, and come back from it, one character per
+byte (see in_code_page).
 The simulator's event log goes to build/artifacts/<test>.agent.jsonl; its
 "received" events, in the order one event loop saw them, show the order
 in which the console wrote to different pupils.
@@ -33,6 +36,12 @@ def agent_program():
     if not found:
         raise HarnessError(f"velmora-agent is not in {BUILD_DIR}; was it built?")
     return str(found[0])
+
+
+def in_code_page(text, code_page):
+    """text as a pupil whose system's ANSI code page is code_page (1250, 1252)
+    writes it: one character per byte, as the simulator takes it."""
+    return text.encode(f"cp{code_page}").decode("latin-1")
 
 
 class SimulatedPupils:
@@ -122,13 +131,13 @@ class SimulatedPupils:
 
     def wait_received(self, name, command, seconds=10):
         """The latest line with that command word that the pupil has received."""
-        return split_reply(self._wait(seconds, "wait-received", name, command))[0]
+        return split_reply(self._wait(seconds, "wait-received", name, command), "latin-1")[0]
 
     def received(self, name, echo=True):
         """Every line the pupil has received since connecting or clear(), as
         "COMMAND ARGUMENT" (without the blank when the argument is empty);
         echo=False leaves out the keep-alive."""
-        entries = split_reply(self.do("received", name))
+        entries = split_reply(self.do("received", name), "latin-1")
         return entries if echo else [e for e in entries if e != "ECHO"]
 
     def clear(self, name):

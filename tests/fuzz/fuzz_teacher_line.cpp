@@ -16,9 +16,6 @@
 
 namespace {
 
-// The console widens the bytes of a line one by one.
-std::wstring Widened(const std::string& bytes) { return std::wstring(bytes.begin(), bytes.end()); }
-
 // The cipher carries the low 8 bits of each character.
 std::wstring Low8(const std::wstring& text) {
   std::wstring low = text;
@@ -105,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::string line = input.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
     start = lf == std::string::npos ? input.size() : lf + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    const std::wstring wide = Widened(line);
+    const std::wstring wide = ByteChars(line);
     ReceiveRaw(wide, key);
     ReceiveMeant(wide, key);
   }

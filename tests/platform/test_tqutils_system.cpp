@@ -232,6 +232,14 @@ TEST(TextFile, RoundTripInTheAnsiCodePage) {
   }
 }
 
+// A look-alike would make another text that works: a full-width solidus
+// would become a real one and change what an address names.
+TEST(TextFile, CharactersTheCodePageLacksBecomeItsDefaultCharacter) {
+  if (GetACP() != 1250 && GetACP() != 1252) GTEST_SKIP() << "code page " << GetACP();
+  EXPECT_EQ(AnsiText(L"http:\uFF0F\uFF0Fa\u0101.test/\u017D"), "http:??a?.test/\x8E");
+  EXPECT_EQ(TextFromAnsi("http:??a?.test/\x8E"), L"http:??a?.test/\u017D");
+}
+
 TEST(TextFile, EmptyFilesAndReplacedContent) {
   TempFolder folder;
   const std::wstring file = folder.Path() + L"velmorateacher.ini";
