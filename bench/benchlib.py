@@ -167,7 +167,7 @@ def cpu_verdicts(used, during, per=1, per_what=""):
     the summary then shows what a run cost beside how fast it was."""
     unit = f" ms{' per ' + per_what if per_what else ''}"
     return [verdict(f"CPU {during}, {name}", (cpu["user_ms"] + cpu["system_ms"]) / per, unit,
-                    detail=f"user {cpu['user_ms'] / per:.2f}, system {cpu['system_ms'] / per:.2f}")
+                    detail=f"user {figure_text(cpu['user_ms'] / per)}, system {figure_text(cpu['system_ms'] / per)}")
             for name, cpu in used.items()]
 
 
@@ -307,8 +307,10 @@ def wine_pid(session, program):
     for entry in Path("/proc").iterdir():
         try:
             # Linux keeps the first 15 bytes of a process's name.
-            if entry.name.isdigit() and name.startswith((entry / "comm").read_text().strip().lower()) and \
-                    marker in (entry / "environ").read_bytes().split(b"\0"):
+            if not entry.name.isdigit():
+                continue
+            comm = (entry / "comm").read_text().strip().lower()
+            if comm and name.startswith(comm) and marker in (entry / "environ").read_bytes().split(b"\0"):
                 found.append(int(entry.name))
         except OSError:
             continue
@@ -323,7 +325,8 @@ def start_up(session, program, window_class, port, *args):
     shows a window of `window_class` and accepts connections on `port`; then
     ended by bench_launch. Returns the time, its two parts, the CPU time of
     the program (all of its life so far: the interval) and of the
-    wineservers over the same interval, and the program's memory then."""
+    wineservers over the same interval (with bench_launch's own polling,
+    alike for every program), and the program's memory then."""
     if accepts_tcp(port):
         raise BenchFailed(f"port {port} is in use before {Path(program).name} starts")
     launcher = session.start(session.exe("bench_launch"), window_class, port, windows_path(session, program), *args,

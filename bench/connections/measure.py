@@ -26,7 +26,7 @@ with an empty roster takes that many simulated pupils, each from its own
   the console's own part.
 
 The storm's figures are those of the largest count, from the round whose
-listing time is the median.
+listing time is the median (the lower middle one of an even number).
 
 Usage: measure.py [--counts 100,500,1000] [--rounds N] [--classroom N] [--timeout S] [--json FILE]
 Exits non-zero when the run fails (the console does not start, or not every
@@ -216,7 +216,7 @@ def run(args):
 
 def report(args, storms, bare):
     largest = sorted((runs[-1] for runs in storms), key=lambda run: run["listed_s"])
-    typical = largest[len(largest) // 2]
+    typical = largest[(len(largest) - 1) // 2]
     n, timing, cpu = typical["pupils"], typical["phases"], typical["cpu_storm"]
     idle_s, storm_s, loaded_s = (typical["round_trip"][k] for k in ("idle", "storm", "all_connected"))
     base = idle_s["median_ms"]
@@ -267,7 +267,7 @@ def report(args, storms, bare):
                 detail=spread_text(slopes["bare_thread"])),
         verdict("  of it the console's own", slopes["console_own"]["median"], " MiB",
                 detail=spread_text(slopes["console_own"])),
-        verdict(f"all {n} pupils listed", listed["median"], " s", detail=spread_text(listed, " s")),
+        verdict(f"all {n} pupils listed", typical["listed_s"], " s", detail=spread_text(listed, " s")),
         verdict("longest without an answer during the storm", storm_s["longest_without_answer_ms"], " ms",
                 detail=f"main window round trips, median {storm_s['median_ms']} ms, idle {base} ms"),
         *cpu_verdicts(cpu, "during the storm"),

@@ -171,7 +171,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--counts", default="100,500,1000")
     parser.add_argument("--rounds", type=int, default=5, help="locks of each teacher per count")
-    parser.add_argument("--classroom", type=int, default=94)
+    parser.add_argument("--classroom", type=int, default=97)
     parser.add_argument("--json", default=None, help="results file (default build/artifacts/bench-lock.json)")
     args = parser.parse_args()
     counts = [int(c) for c in args.counts.split(",")]

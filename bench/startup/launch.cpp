@@ -6,8 +6,15 @@
 //
 // The clock stops once the program has done both things a start-up is for:
 // a visible top-level window of the given class owned by the new process,
-// and a listening TCP port (127.0.0.1:PORT accepts a connection). Both are
-// polled every millisecond, so each time is late by at most a poll.
+// and a listening TCP port (127.0.0.1:PORT accepts a connection). Neither
+// can be waited for (Wine tells a WinEvent hook of a window's creation, not
+// of its showing), so both are polled. Every poll costs the wineserver
+// requests, which the program under test then waits behind: a window lookup
+// one or two, a connection attempt several. So the window is looked for
+// every millisecond, the port tried only every tenth time until the window
+// is shown and every time after it. Whichever comes last (what stops the
+// clock) is seen within about a millisecond; a port that listens before the
+// window shows is seen within about ten.
 //
 // Usage: bench_launch CLASS PORT PROGRAM [ARGUMENT]
 // One line each way on standard output and input:
@@ -123,9 +130,10 @@ int wmain(int argc, wchar_t** argv) {
 
   double windowMs = -1, listeningMs = -1;
   const char* failure = nullptr;
-  while (windowMs < 0 || listeningMs < 0) {
+  for (unsigned poll = 0;; ++poll) {
     if (windowMs < 0 && ShowsWindow(windowClass, process.dwProcessId)) windowMs = clock.ElapsedMs();
-    if (listeningMs < 0 && Accepts(static_cast<unsigned short>(port))) listeningMs = clock.ElapsedMs();
+    if (listeningMs < 0 && (windowMs >= 0 || poll % 10 == 0) && Accepts(static_cast<unsigned short>(port)))
+      listeningMs = clock.ElapsedMs();
     if (windowMs >= 0 && listeningMs >= 0) break;
     if (WaitForSingleObject(process.hProcess, 1) == WAIT_OBJECT_0) {
       failure = "the program ended before it was ready";
