@@ -357,8 +357,13 @@ def start_up(session, program, window_class, port, *args):
         tell("end")
         if (line := hear()) != "ended":
             raise BenchFailed(f"bench_launch said {line!r} when asked to end the program")
-        launcher.wait(30)
     finally:
+        # At the end of its input bench_launch ends the program itself: a
+        # signal would end bench_launch alone and leave the program running.
+        with contextlib.suppress(OSError):
+            launcher.popen.stdin.close()
+        with contextlib.suppress(HarnessError):
+            launcher.wait(30)
         launcher.terminate()
     deadline = time.monotonic() + PORT_FREE_TIMEOUT
     while accepts_tcp(port):
@@ -474,9 +479,9 @@ def verdict(figure, value, unit="", *, at_most=None, at_least=None, detail=None)
             "verdict": {True: "met", False: "NOT met", None: "-"}[met], "detail": detail or ""}
 
 
-def print_verdicts(title, rows):
-    """The verdict table; rows that name their benchmark (the summary's) get
-    a column for it."""
+def print_verdicts(title, rows, details=True):
+    """The verdict table, each row's detail under it; rows that name their
+    benchmark (the summary's) get a column for it."""
     columns = [("figure", lambda r: r["figure"]),
                ("value", lambda r: f"{figure_text(r['value'])}{r['unit']}"),
                ("goal", lambda r: r["goal"] or "-"),
@@ -490,7 +495,7 @@ def print_verdicts(title, rows):
     print("  ".join(f"{name:<{w}}" for (name, _), w in zip(columns, widths)).rstrip())
     for row, line in zip(rows, cells):
         print("  ".join(f"{c:<{w}}" for c, w in zip(line, widths)).rstrip())
-        if row.get("detail"):
+        if details and row.get("detail"):
             print(f"    {row['detail']}")
 
 

@@ -12,6 +12,7 @@ from an earlier run: the benchmark failed this time or was left out.
 import argparse
 import datetime
 import json
+import os
 import sys
 from pathlib import Path
 
@@ -33,13 +34,10 @@ def gather(since=None):
             verdicts, name, date = data["verdicts"], str(data["benchmark"]), str(data["date"])
             when = datetime.datetime.fromisoformat(date)
             earlier = since is not None and when < since
-            for v in verdicts:
-                row = {"benchmark": name, "date": date,
-                       **{key: str(v[key]) for key in ("figure", "unit", "goal", "verdict", "detail")},
-                       "value": float(v["value"])}
-                if earlier:
-                    row["verdict"] += f" (earlier run, {date})"
-                rows.append(row)
+            rows += [{"benchmark": name, "date": date,
+                      **{key: str(v[key]) for key in ("figure", "unit", "goal", "detail")},
+                      "value": float(v["value"]), "verdict": str(v["verdict"]) + (" (earlier run)" if earlier else "")}
+                     for v in verdicts]
         except (OSError, ValueError, KeyError, TypeError) as e:
             unreadable.append(f"{path.name}: {type(e).__name__}: {e}")
     return rows, unreadable
@@ -51,17 +49,21 @@ def main():
     args = parser.parse_args()
     since = datetime.datetime.fromtimestamp(args.since, datetime.timezone.utc) if args.since is not None else None
     rows, unreadable = gather(since)
-    print_verdicts("Benchmarks: every figure, its goal and its verdict", rows)
+    # The details stay in the benchmarks' own tables and the JSON: here one
+    # line a figure.
+    print_verdicts("Benchmarks: every figure, its goal and its verdict", rows, details=False)
     for problem in unreadable:
         print(f"  not summarised: {problem}")
     counts = {kind: sum(r["verdict"].startswith(kind) for r in rows) for kind in ("met", "NOT met", "-")}
-    print(f"{len(rows)} figures: {counts['met']} met, {counts['NOT met']} NOT met, {counts['-']} without a goal")
+    earlier = sorted({r["benchmark"] for r in rows if r["verdict"].endswith("(earlier run)")})
+    print(f"{len(rows)} figures: {counts['met']} met, {counts['NOT met']} NOT met, {counts['-']} without a goal"
+          + (f"; from an earlier run: {', '.join(earlier)}" if earlier else ""))
     SUMMARY.parent.mkdir(parents=True, exist_ok=True)
     SUMMARY.write_text(json.dumps({
         "date": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"),
         "since": since.isoformat(timespec="seconds") if since else None,
         "rows": rows, "not_summarised": unreadable}, indent=2) + "\n", encoding="utf-8")
-    print(f"summary: {SUMMARY.relative_to(Path.cwd()) if SUMMARY.is_relative_to(Path.cwd()) else SUMMARY}")
+    print(f"summary: {os.path.relpath(SUMMARY, Path.cwd())}")
     return 0
 
 
