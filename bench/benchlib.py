@@ -7,7 +7,15 @@ against its goal) and JSON in build/artifacts/.
 Every benchmark writes build/artifacts/bench-<name>.json with a list
 "verdicts" of rows made by `verdict`; bench/summary.py gathers the rows of
 all of them into one table, so a new benchmark joins the summary by writing
-its rows through `write_json(..., verdicts=rows)`.
+its rows through `write_json`:
+
+    cpu = CpuMeter(console=console.pid, wineserver=s.wineserver_pids())
+    ...                                    # the measured interval
+    used = cpu.used()
+    rows = [verdict("frames shown", fps, " fps", at_least=60),
+            *cpu_verdicts(used, "while shown")]
+    print_verdicts("verdicts", rows)
+    write_json("overview", {"fps": fps, "cpu": used}, verdicts=rows)
 
 A benchmark raises BenchFailed when the run itself went wrong (the console
 did not start, pupils did not connect in time); bench_main turns that into a
