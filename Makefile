@@ -34,19 +34,19 @@ dist: build-windows
 clean:
 	rm -rf build/native build/windows build/fuzz build/wine dist
 
-# Start-up benchmark (on demand, not part of `make test`): the teacher console
-# against a minimal Win32 program that only opens a window and listens.
-.PHONY: bench
-bench: build-windows
-	@test -f build/windows/teacher/velmorateacher.exe || { \
-	  echo "make bench: build/windows/teacher/velmorateacher.exe is missing; the teacher console was not built" >&2; exit 1; }
-	@python3 bench/startup/measure.py \
-	  build/windows/teacher/velmorateacher.exe:55000 \
-	  build/windows/bench/bench_baseline.exe:55000
+# Benchmarks (on demand, not part of `make test`). Each prints a table and
+# its verdicts (every figure against its goal) and writes
+# build/artifacts/bench-*.json.
+# Start-up: the teacher console against a minimal Win32 program that only
+# shows a window and listens.
+.PHONY: bench bench-startup
+bench: bench-startup
+bench-startup: build-windows
+	@python3 bench/startup/measure.py
 
-# Load benchmarks (on demand, like `bench`): 1000 pupils connecting at once,
-# discovery answers with 100 pupils connected, start-up with a 1000-entry
-# roster, locking a class of 100, 500 and 1000. Each prints a table and writes build/artifacts/bench-*.json.
+# 1000 pupils connecting at once, with the memory per pupil at 100, 500 and
+# 1000; discovery answers under a flood with 100 pupils connected; start-up
+# with a 1000-entry roster; locking a class of 100, 500 and 1000.
 .PHONY: bench-connections bench-discovery bench-roster-startup bench-lock bench-viewer bench-all
 bench-connections: build-windows build-native
 	@python3 bench/connections/measure.py
@@ -78,4 +78,14 @@ bench-overview: build-windows build-native
 bench-silent-install: build-windows
 	@python3 bench/silent_install/measure.py
 
-bench-all: bench bench-connections bench-discovery bench-roster-startup bench-lock bench-viewer bench-overview bench-silent-install
+# Every benchmark, one after the other: bench/<name>/measure.py is run as
+# `make bench-<name>` (underscores as hyphens), so a new benchmark joins by
+# its folder and its target. One that fails does not stop the others; the
+# summary then marks its figures as from an earlier run, and the exit status
+# says it failed.
+BENCH_TARGETS := $(subst _,-,$(patsubst bench/%/measure.py,bench-%,$(sort $(wildcard bench/*/measure.py))))
+bench-all: build-windows build-native
+	@start=$$(date +%s); failed=; \
+	for target in $(BENCH_TARGETS); do $(MAKE) --no-print-directory $$target || failed="$$failed $$target"; done; \
+	python3 bench/summary.py --since $$start; \
+	if [ -n "$$failed" ]; then echo "bench-all: failed:$$failed" >&2; exit 1; fi

@@ -1,21 +1,29 @@
 #!/usr/bin/env python3
 """Discovery questions answered per second on loopback while 100 pupils
-stay connected.
+stay connected and a flood of questions arrives.
 
-A sender bound to 127.0.0.3 asks the console ("?" and one address) as fast
-as it can for a fixed window, with a bounded count. The console answers "@"
-from its classroom port to the classroom port of the address in the
-question. On one machine nothing else can listen there: the console holds
-that port on every address exclusively. So the answers are counted on the
-wire instead, on a packet socket on `lo` whose kernel filter keeps only
-incoming UDP datagrams from the classroom port to the classroom port
-carrying "@", each stamped by the kernel on arrival. Every answer also
-lands on the console's own socket (it is the only one on that port), where
-it is read and ignored like any datagram that is not a question: a real
-classroom spares the console that work, so the figure here is a lower bound.
+A sender bound to 127.0.0.3, in a process of its own, asks the console ("?"
+and one address) as fast as it can for a fixed window, with a bounded
+count. Meanwhile a well-behaved pupil on 127.0.0.5 asks for its own address
+every 50 ms, and the ui driver's `text` round trips to the main window run
+about every 50 ms, so both show what the flood does to everyone else.
 
-Reports questions sent per second, answers per second within the window,
-the answered share, and what the kernel dropped at the console's socket.
+The console answers "@" from its classroom port to the classroom port of
+the address in the question. On one machine nothing else can listen there:
+the console holds that port on every address exclusively. So the answers
+are counted on the wire instead, on a packet socket on `lo` whose kernel
+filter keeps only incoming UDP datagrams from the classroom port to the
+classroom port carrying "@", each stamped by the kernel on arrival and told
+apart by the address it goes to. Every answer also lands on the console's
+own socket (it is the only one on that port), where it is read and ignored
+like any datagram that is not a question: a real classroom spares the
+console that work, so the figure here is a lower bound.
+
+Reports questions sent per second, answers per second within the window
+(goal: at least 5000), the answered share, what the kernel dropped at the
+console's socket, the share of the well-behaved pupil's questions answered,
+the main window's round trips during the flood against before it, and the
+CPU time of the console and the wineserver during the flood.
 
 Usage: measure.py [--pupils N] [--seconds S] [--max-questions N] [--rate N] [--classroom N]
 Needs root (a packet socket). Exits non-zero when the run fails.
@@ -23,6 +31,7 @@ Needs root (a packet socket). Exits non-zero when the run fails.
 
 import argparse
 import ctypes
+import multiprocessing
 import socket
 import struct
 import sys
@@ -31,11 +40,17 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from benchlib import (ARTIFACTS, Agent, BenchFailed, Session, bench_main, classroom_port, load_average,  # noqa: E402
-                      print_table, quiet_session_log, roster_entries, start_console, write_json)
+from benchlib import (ARTIFACTS, Agent, BenchFailed, CpuMeter, Session, bench_main, classroom_port,  # noqa: E402
+                      cpu_rows, cpu_verdicts, load_average, print_table, print_verdicts, quiet_session_log,
+                      roster_entries, round_trip_summary, round_trips, start_console, verdict, write_json)
 
+GOAL_ANSWERS_PER_S = 5000
 SENDER = "127.0.0.3"
-ASKED_FOR = "127.0.0.4"  # the address in every question: where the answers go
+ASKED_FOR = "127.0.0.4"  # the address in every question of the flood: where its answers go
+PUPIL = "127.0.0.5"  # the well-behaved pupil, asking for itself
+PUPIL_INTERVAL = 0.05
+ROUND_TRIP_INTERVAL = 0.05
+IDLE_SECONDS = 3.0
 ETH_P_IP = 0x0800
 SO_ATTACH_FILTER = 26
 SO_TIMESTAMPNS = 35
@@ -71,8 +86,13 @@ def answer_filter(port):
     return code, len(steps)
 
 
+def question(address):
+    return b"?\r\n" + address.encode() + b"\r\n"
+
+
 class AnswerCounter:
-    """Kernel arrival times of the console's answers, read on a thread."""
+    """Kernel arrival times of the console's answers, and the addresses they
+    went to, read on a thread."""
 
     def __init__(self, port):
         self.sock = socket.socket(socket.AF_PACKET, socket.SOCK_DGRAM, socket.htons(ETH_P_IP))
@@ -84,7 +104,7 @@ class AnswerCounter:
         self.sock.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
         self.sock.bind(("lo", ETH_P_IP))
         self.sock.settimeout(0.2)
-        self.times = []
+        self.answers = []  # (arrival, address)
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._read, daemon=True)
         self._thread.start()
@@ -92,13 +112,19 @@ class AnswerCounter:
     def _read(self):
         while not self._stop.is_set():
             try:
-                _, ancillary, _, _ = self.sock.recvmsg(16, socket.CMSG_SPACE(16))
+                packet, ancillary, _, _ = self.sock.recvmsg(20, socket.CMSG_SPACE(16))
             except socket.timeout:
                 continue
+            # The filter passed only whole IPv4 headers; the address is the
+            # header's last four bytes.
+            to = socket.inet_ntoa(packet[16:20])
             for level, kind, data in ancillary:
                 if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS:
                     seconds, nanoseconds = struct.unpack("qq", data[:16])
-                    self.times.append(seconds + nanoseconds / 1e9)
+                    self.answers.append((seconds + nanoseconds / 1e9, to))
+
+    def count(self, to, start, end):
+        return sum(1 for at, address in self.answers if address == to and start <= at < end)
 
     def stop(self):
         if not self._stop.is_set():
@@ -119,10 +145,61 @@ def socket_drops(port):
     raise BenchFailed(f"no UDP socket on 0.0.0.0:{port}")
 
 
+def flood(port, seconds, max_questions, rate, results):
+    """The flood, in a process of its own so that the benchmark's own
+    threads (round trips, the well-behaved pupil) do not wait for it."""
+    sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sender.bind((SENDER, 0))
+    sender.connect(("127.0.0.1", port))
+    ask = question(ASKED_FOR)
+    send_errors = sent = 0
+    started = time.time()
+    end = started + seconds
+    for sent in range(1, max_questions + 1):
+        try:
+            sender.send(ask)
+        except OSError:
+            send_errors += 1
+        if rate:
+            now = time.time()
+            if now >= end:
+                break
+            time.sleep(max(0.0, started + sent / rate - now))
+        elif not sent & 255 and time.time() >= end:
+            break
+    results.send({"started": started, "sending_s": time.time() - started, "sent": sent - send_errors,
+                  "send_errors": send_errors})
+    sender.close()
+
+
+class WellBehavedPupil:
+    """A pupil asking for its own address now and then, on a thread, from
+    the flood's start until its end."""
+
+    def __init__(self, port):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind((PUPIL, 0))
+        self.sock.connect(("127.0.0.1", port))
+        self.asked = 0
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._ask, daemon=True)
+        self._thread.start()
+
+    def _ask(self):
+        ask = question(PUPIL)
+        while not self._stop.wait(PUPIL_INTERVAL):
+            self.sock.send(ask)
+            self.asked += 1
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join(5)
+        self.sock.close()
+
+
 def run(args):
     port = classroom_port(args.classroom)
-    question = b"?\r\n" + ASKED_FOR.encode() + b"\r\n"
-    agent = counter = None
+    agent = counter = pupil = flooder = None
     try:
         with Session("bench_discovery", timeout=int(args.seconds) + 300) as s:
             quiet_session_log()
@@ -138,52 +215,50 @@ def run(args):
             print(f"{args.pupils} pupils connected and listed", flush=True)
 
             counter = AnswerCounter(port)
-            sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-            sender.bind((SENDER, 0))
-            sender.connect(("127.0.0.1", port))
             deadline = time.monotonic() + 10
-            while not counter.times:
-                if time.monotonic() > deadline:
-                    raise BenchFailed("no answer seen on lo within 10 s of asking")
-                sender.send(question)
-                time.sleep(0.1)
-            time.sleep(0.5)  # the warm-up's answers in flight
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as warm:
+                warm.bind((SENDER, 0))
+                while not counter.answers:
+                    if time.monotonic() > deadline:
+                        raise BenchFailed("no answer seen on lo within 10 s of asking")
+                    warm.sendto(question(ASKED_FOR), ("127.0.0.1", port))
+                    time.sleep(0.1)
+            idle = round_trips(s.driver, window, IDLE_SECONDS, ROUND_TRIP_INTERVAL)
 
             drops_before = socket_drops(port)
-            send_errors = sent = 0
-            started = time.time()
-            end = started + args.seconds
-            for sent in range(1, args.max_questions + 1):
-                try:
-                    sender.send(question)
-                except OSError:
-                    send_errors += 1
-                if args.rate:
-                    now = time.time()
-                    if now >= end:
-                        break
-                    time.sleep(max(0.0, started + sent / args.rate - now))
-                elif not sent & 255 and time.time() >= end:
-                    break
-            sending = time.time() - started
+            cpu = CpuMeter(console=console.pid, wineserver=s.wineserver_pids())
+            results, sender_end = multiprocessing.get_context("fork").Pipe(duplex=False)
+            flooder = multiprocessing.get_context("fork").Process(
+                target=flood, args=(port, args.seconds, args.max_questions, args.rate, sender_end), daemon=True)
+            flooder.start()
+            pupil = WellBehavedPupil(port)
+            during = round_trips(s.driver, window, args.seconds, ROUND_TRIP_INTERVAL)
+            pupil.stop()
+            if not results.poll(30):
+                raise BenchFailed("the flood's sender did not finish")
+            sent = results.recv()
+            flooder.join(10)
+            cpu_used = cpu.used()
             time.sleep(DRAIN_SECONDS)
             drops = socket_drops(port) - drops_before
             counter.stop()
-            sender.close()
             agent.check_running()
-            s.driver.text(window)  # the window still answers
             if not console.running:
                 raise BenchFailed(f"the console ended with code {console.exit_code}")
     finally:
-        if counter:
-            counter.stop()
-        if agent:
-            agent.stop()
+        for part in (pupil, counter, agent):
+            if part:
+                part.stop()
+        if flooder and flooder.is_alive():
+            flooder.kill()
 
-    in_window = sum(1 for t in counter.times if started <= t < started + sending)
-    total = sum(1 for t in counter.times if t >= started)
-    return {"sent": sent - send_errors, "send_errors": send_errors, "sending_s": round(sending, 3),
-            "answers_in_window": in_window, "answers_total": total, "socket_drops": drops}
+    started, sending = sent["started"], sent["sending_s"]
+    return {**sent, "sending_s": round(sending, 3),
+            "answers_in_window": counter.count(ASKED_FOR, started, started + sending),
+            "answers_total": counter.count(ASKED_FOR, started, float("inf")), "socket_drops": drops,
+            "pupil_asked": pupil.asked, "pupil_answered": counter.count(PUPIL, 0, float("inf")),
+            "round_trip": {"before": round_trip_summary(idle), "during": round_trip_summary(during)},
+            "cpu": cpu_used}
 
 
 def main():
@@ -201,6 +276,8 @@ def main():
         r = run(args)
         sent_rate = r["sent"] / r["sending_s"]
         answered_rate = r["answers_in_window"] / r["sending_s"]
+        share = r["pupil_answered"] / r["pupil_asked"] if r["pupil_asked"] else 0.0
+        before, during = r["round_trip"]["before"], r["round_trip"]["during"]
         print_table(f"discovery with {args.pupils} pupils connected (machine shared; load average {load_average()})", [
             ("questions sent (/s)", sent_rate, None, None, f"{r['sent']} in {r['sending_s']:.2f} s"),
             ("answered (/s)", answered_rate, sent_rate, answered_rate / sent_rate,
@@ -208,11 +285,32 @@ def main():
              f"{DRAIN_SECONDS:g} s after it"),
             ("dropped at the console's socket", str(r["socket_drops"]), None, None,
              "questions and answers its receive queue had no room for"),
+            ("well-behaved pupil answered (%)", 100 * share, None, None,
+             f"{r['pupil_answered']} of its {r['pupil_asked']} questions during the flood"),
+            ("round trip median (ms)", during["median_ms"], before["median_ms"], None,
+             f"main window during the flood ({during['samples']} tries, {during['not_answered']} given up as hung); "
+             "baseline: before it"),
+            ("round trip max (ms)", during["max_ms"], before["max_ms"], None, None),
+            ("longest without an answer (ms)", during["longest_without_answer_ms"],
+             before["longest_without_answer_ms"], None, None),
+            *cpu_rows(r["cpu"], label="during the flood: "),
         ])
+        verdicts = [
+            verdict("discovery answers under a flood", answered_rate, "/s", at_least=GOAL_ANSWERS_PER_S,
+                    detail=f"{sent_rate:.0f} questions/s sent, {args.pupils} pupils connected"),
+            verdict("a well-behaved pupil's questions answered during the flood", 100 * share, "%",
+                    detail=f"{r['pupil_answered']} of {r['pupil_asked']}"),
+            verdict("main window round trip during the flood, median", during["median_ms"] or 0, " ms",
+                    detail=f"max {during['max_ms']} ms, {during['not_answered']} not answered; "
+                           f"before the flood {before['median_ms']} ms"),
+            *cpu_verdicts(r["cpu"], "during the flood"),
+        ]
+        print_verdicts("verdicts", verdicts)
         write_json("discovery", {"pupils": args.pupils, "classroom": args.classroom, "rate_asked": args.rate,
                                  "port": classroom_port(args.classroom), "sent_per_s": round(sent_rate, 1),
                                  "answered_per_s": round(answered_rate, 1),
-                                 "answered_share": round(answered_rate / sent_rate, 4), **r}, args.json)
+                                 "answered_share": round(answered_rate / sent_rate, 4),
+                                 "pupil_answered_share": round(share, 4), **r}, args.json, verdicts=verdicts)
 
     return bench_main(body)
 

@@ -14,7 +14,12 @@ missing, setup's folder still there (an uninstallation leaves it until
 Windows restarts). The two are warmed once and then interleaved run by run,
 so that drift in the machine's load falls on both alike. The bare copy is
 the baseline. Under Wine most of either is the start of a program, so an
-empty one (`cmd /c exit`) is timed beside them for the floor.
+empty one (`cmd /c exit`) is timed beside them for the floor. No goal is
+set: the figures are shown for comparison from run to run.
+
+Also the CPU time of each program (user and system, from its spawn to its
+end, so the start of Wine around it counts too) and of the wineserver over
+the same interval.
 
 Usage: measure.py [--runs N] [--json FILE]
 Exits non-zero when a run fails.
@@ -36,12 +41,15 @@ os.environ.setdefault("VELMORA_STANDINS_DIR", str(BUILD / "tests" / "standins"))
 for target, program in PROGRAMS.items():
     os.environ.setdefault(f"VELMORA_EXE_{target.upper()}", str(program))
 sys.path.insert(0, str(BENCH))
-from benchlib import (BenchFailed, bench_main, load_average, ms, print_table, quiet_session_log,  # noqa: E402
-                      write_json)
+from benchlib import (BenchFailed, CpuMeter, bench_main, cpu_rows, cpu_times, cpu_verdicts,  # noqa: E402
+                      load_average, ms, print_table, print_verdicts, quiet_session_log, verdict, write_json)
 from harness import Session  # noqa: E402
 from setup_wizard import SETTINGS, STUDENT_FILES, SETUP_FILES, drive_c, make_package  # noqa: E402
 
 BARE = r"C:\bare"
+# By its path: Wine may start a program named bare through start.exe, and
+# then the process timed would not be the one that runs.
+CMD = r"C:\windows\system32\cmd.exe"
 
 
 def bare_copy_batch():
@@ -54,16 +62,22 @@ def bare_copy_batch():
 
 
 def timed(session, *args):
-    """Seconds from the spawn of `wine args...` until it has ended."""
+    """Seconds from the spawn of `wine args...` until it has ended, and the
+    CPU time of the program and of the wineserver meanwhile."""
+    wineserver = CpuMeter(wineserver=session.wineserver_pids())
     started = time.perf_counter()
     process = session.start(*args, name="timed")
-    # A blocking wait: one with a time limit polls, in steps of up to 50 ms.
-    # The session's own time limit still bounds it.
-    code = process.popen.wait()
+    # A blocking wait (one with a time limit polls, in steps of up to 50 ms;
+    # the session's own time limit still bounds this one) that leaves the
+    # ended process unreaped, so that its CPU time can still be read.
+    os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOWAIT)
     elapsed = time.perf_counter() - started
+    user, system = cpu_times(process.pid)
+    cpu = {"program": {"user_ms": ms(user), "system_ms": ms(system)}, **wineserver.used()}
+    code = process.popen.wait()
     if code != 0:
         raise BenchFailed(f"{' '.join(map(str, args))} ended with exit code {code}")
-    return elapsed
+    return {"s": elapsed, "cpu": cpu}
 
 
 def run(args):
@@ -88,7 +102,7 @@ def run(args):
             return took
 
         def bare():
-            took = timed(s, "cmd", "/c", r"C:\bench\bare-copy.bat")
+            took = timed(s, CMD, "/c", r"C:\bench\bare-copy.bat")
             copied = sorted(p.name for p in drive_c(s, BARE + r"\Velmora").iterdir())
             if copied != sorted(STUDENT_FILES):
                 raise BenchFailed(f"the bare copy copied {copied}")
@@ -96,7 +110,7 @@ def run(args):
             return took
 
         def empty():
-            return timed(s, "cmd", "/c", "exit")
+            return timed(s, CMD, "/c", "exit")
 
         steps = (("silent student installation", install), ("bare copy", bare), ("empty program", empty))
         print("warming the prefix ...", flush=True)
@@ -106,13 +120,17 @@ def run(args):
             for label, step in steps:
                 samples[label].append(step())
             print(f"run {index + 1}/{args.runs}: " +
-                  "  ".join(f"{label} {values[-1] * 1000:.0f} ms" for label, values in samples.items()), flush=True)
+                  "  ".join(f"{label} {values[-1]['s'] * 1000:.0f} ms" for label, values in samples.items()),
+                  flush=True)
     return samples
 
 
-def summary(values):
+def summary(runs):
+    values = [r["s"] for r in runs]
     return {"median_ms": ms(statistics.median(values)), "min_ms": ms(min(values)), "max_ms": ms(max(values)),
-            "samples_ms": [ms(v) for v in values]}
+            "samples_ms": [ms(v) for v in values],
+            "cpu_mean": {who: {kind: round(statistics.fmean(r["cpu"][who][kind] for r in runs), 1)
+                               for kind in ("user_ms", "system_ms")} for who in runs[0]["cpu"]}}
 
 
 def main():
@@ -124,22 +142,22 @@ def main():
         parser.error("--runs must be at least 1")
 
     def body():
-        samples = run(args)
-        install, bare = samples["silent student installation"], samples["bare copy"]
-        ratio = statistics.median(install) / statistics.median(bare)
-        results = {label: summary(values) for label, values in samples.items()}
-        print_table(f"start to exit, median of {args.runs} (machine shared; load average {load_average()})", [
-            ("silent student installation (ms)", results["silent student installation"]["median_ms"],
-             results["bare copy"]["median_ms"], ratio,
-             f"min {results['silent student installation']['min_ms']:.0f}, "
-             f"max {results['silent student installation']['max_ms']:.0f}"),
-            ("bare copy of the same files (ms)", results["bare copy"]["median_ms"], None, None,
-             f"min {results['bare copy']['min_ms']:.0f}, max {results['bare copy']['max_ms']:.0f}"),
-            ("empty program, the floor (ms)", results["empty program"]["median_ms"], None, None,
-             f"min {results['empty program']['min_ms']:.0f}, max {results['empty program']['max_ms']:.0f}"),
-        ])
+        results = {label: summary(runs) for label, runs in run(args).items()}
+        install, bare = results["silent student installation"], results["bare copy"]
+        ratio = install["median_ms"] / bare["median_ms"]
+        rows = []
+        for label, r in results.items():
+            rows.append((f"{label} (ms)", r["median_ms"], bare["median_ms"] if r is install else None,
+                         ratio if r is install else None, f"min {r['min_ms']:.0f}, max {r['max_ms']:.0f}"))
+            rows += cpu_rows(r["cpu_mean"], label="  ", per_what="run, mean")
+        print_table(f"start to exit, median of {args.runs} (machine shared; load average {load_average()})", rows)
+        verdicts = [verdict("silent student installation / bare copy", ratio, "x",
+                            detail=f"{install['median_ms']:.0f} ms against {bare['median_ms']:.0f} ms; the empty "
+                                   f"program {results['empty program']['median_ms']:.0f} ms"),
+                    *cpu_verdicts(install["cpu_mean"], "per silent installation")]
+        print_verdicts("verdicts", verdicts)
         write_json("silent-install", {"runs": args.runs, "baseline": "bare copy", "ratio": round(ratio, 3),
-                                      "results": results}, args.json)
+                                      "results": results}, args.json, verdicts=verdicts)
 
     return bench_main(body)
 

@@ -4,7 +4,11 @@
 // given number of seconds, with nothing else in the loop.
 // With --scale 1/N first, at libjpeg's reduced scale 1/N (N = 2, 4 or 8):
 // the yardstick of a thumbnail, whose work cannot fall below this.
-// Usage: bench_decode_rate [--scale 1/N] SECONDS FILE...   Prints "frames=N seconds=S fps=F".
+// Usage: bench_decode_rate [--scale 1/N] SECONDS FILE...   Prints "decoding" as the loop
+// starts and "frames=N seconds=S fps=F" when it ends, then waits for a line
+// (or the end) on standard input before it exits: in between, the caller
+// reads the process's CPU time, so it counts the loop and not the start and
+// end of a Wine process.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +56,8 @@ int main(int argc, char** argv) {
   jpeg_create_decompress(&info);
   std::vector<unsigned char> pixels;
   std::vector<JSAMPROW> rows;
+  std::printf("decoding\n");
+  std::fflush(stdout);
   const auto start = std::chrono::steady_clock::now();
   const auto end = start + std::chrono::duration<double>(seconds);
   long decoded = 0;
@@ -77,5 +83,8 @@ int main(int argc, char** argv) {
   jpeg_destroy_decompress(&info);
   const double elapsed = std::chrono::duration<double>(now - start).count();
   std::printf("frames=%ld seconds=%.3f fps=%.1f\n", decoded, elapsed, decoded / elapsed);
+  std::fflush(stdout);
+  char line[16];
+  std::fgets(line, sizeof line, stdin);  // the caller has read the CPU time
   return 0;
 }

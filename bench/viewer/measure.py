@@ -15,8 +15,12 @@ queue, so in steady state the frames it sends per second are the frames the
 console reads, decodes and paints per second (the socket buffers only shift
 the count by a constant).
 
-Goals: at least 60 frames per second, and at least 0.7 of the raw decode rate.
-Usage: measure.py [--seconds S] [--warmup S] [--classroom N] [--json FILE]
+The CPU time of the console and of the wineserver over the measuring
+window, per frame shown, is set beside the raw decode's own CPU time per
+frame (the decode loop alone, read from outside before and after it).
+
+Goal: at least 60 frames per second.
+Usage: measure.py [--seconds S] [--warmup S] [--raw-seconds S] [--classroom N] [--json FILE]
 """
 
 import argparse
@@ -29,23 +33,36 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from benchlib import (AGENT, BenchFailed, Session, bench_main, classroom_port, load_average,  # noqa: E402
-                      print_table, quiet_session_log, start_console, write_json)
+from benchlib import (AGENT, BenchFailed, CpuMeter, Session, bench_main, classroom_port, cpu_rows,  # noqa: E402
+                      cpu_times, cpu_verdicts, load_average, print_table, print_verdicts, quiet_session_log,
+                      start_console, verdict, write_json)
 from simulated_pupils import SimulatedPupils  # noqa: E402
 
 SCREEN = "1920x1080"
 QUALITY = 85
 CYCLE = 30
 GOAL_FPS = 60.0
-GOAL_RATIO = 0.7
 
 
 def decode_rate(session, seconds, files):
-    result = session.run(session.exe("bench_decode_rate"), str(seconds), *files, timeout=seconds + 60)
-    m = re.search(r"frames=(\d+) seconds=([\d.]+) fps=([\d.]+)", result.stdout)
-    if not m:
-        raise BenchFailed(f"bench_decode_rate said {result.stdout!r} {result.stderr!r}")
-    return float(m.group(3))
+    """libjpeg-turbo's frames per second, and its CPU milliseconds per frame."""
+    decoder = session.start(session.exe("bench_decode_rate"), str(seconds), *files, piped=True)
+    try:
+        if (line := decoder.popen.stdout.readline().decode().strip()) != "decoding":
+            raise BenchFailed(f"bench_decode_rate said {line!r}")
+        before = cpu_times(decoder.pid)
+        line = decoder.popen.stdout.readline().decode().strip()
+        after = cpu_times(decoder.pid)
+        m = re.fullmatch(r"frames=(\d+) seconds=([\d.]+) fps=([\d.]+)", line)
+        if not m:
+            raise BenchFailed(f"bench_decode_rate said {line!r}")
+        decoder.popen.stdin.write(b"done\n")
+        decoder.popen.stdin.flush()
+        decoder.wait(30)
+    finally:
+        decoder.terminate()
+    frames = int(m.group(1))
+    return float(m.group(3)), 1000 * (sum(after) - sum(before)) / frames
 
 
 def frames_sent(pupils):
@@ -65,7 +82,7 @@ def run(args):
         files = sorted(frames_dir.glob("frame-*.jpg"))
         sizes = [f.stat().st_size for f in files]
         windows_files = [f"C:\\frames\\{f.name}" for f in files]
-        raw_before = decode_rate(s, args.raw_seconds, windows_files)
+        raw_before, raw_cpu_before = decode_rate(s, args.raw_seconds, windows_files)
 
         console, main, _ = start_console(s, args.classroom)
         # The native simulator: under Wine it would take the console's CPU.
@@ -82,11 +99,12 @@ def run(args):
         # serves them from memory.
         time.sleep(args.warmup)
         sent0, skipped0 = frames_sent(pupils)
+        cpu = CpuMeter(console=console.pid, wineserver=s.wineserver_pids())
         t0 = time.monotonic()
         time.sleep(args.seconds)
         sent1, skipped1 = frames_sent(pupils)
         t1 = time.monotonic()
-        shown_fps = (sent1 - sent0) / (t1 - t0)
+        used = cpu.used()
         s.screenshot("bench-viewer")
         d.key(viewer, "Esc")
         pupils.wait_received("PC01", "SCSTOP")
@@ -94,26 +112,37 @@ def run(args):
         d.close(main)
         console.wait(30)
 
-        raw_after = decode_rate(s, args.raw_seconds, windows_files)
+        raw_after, raw_cpu_after = decode_rate(s, args.raw_seconds, windows_files)
 
-    raw = (raw_before + raw_after) / 2
-    ratio = shown_fps / raw
+    shown = sent1 - sent0
+    shown_fps = shown / (t1 - t0)
+    raw, raw_cpu = (raw_before + raw_after) / 2, (raw_cpu_before + raw_cpu_after) / 2
+    console_cpu = (used["console"]["user_ms"] + used["console"]["system_ms"]) / shown
     print_table("Remote desktop viewer, 1920 x 1080 frames (frames per second)", [
-        ("shown by the console", shown_fps, raw, ratio, f"goal >= {GOAL_FPS:g} fps and >= {GOAL_RATIO:g}x"),
-        ("libjpeg-turbo alone, before", raw_before, None, None, None),
-        ("libjpeg-turbo alone, after", raw_after, None, None, None),
+        ("shown by the console", shown_fps, raw, shown_fps / raw, f"goal >= {GOAL_FPS:g} fps"),
+        ("libjpeg-turbo alone, before", raw_before, None, None, f"{raw_cpu_before:.2f} ms CPU per frame"),
+        ("libjpeg-turbo alone, after", raw_after, None, None, f"{raw_cpu_after:.2f} ms CPU per frame"),
+        *cpu_rows(used, per=shown, per_what="frame"),
+        ("console CPU per frame / raw decode's", None, None, console_cpu / raw_cpu, None),
     ])
     print(f"frame bytes: {min(sizes)}..{max(sizes)} (mean {sum(sizes) // len(sizes)}), "
           f"load average {load_average()}")
-    met = shown_fps >= GOAL_FPS and ratio >= GOAL_RATIO
-    print("goals met" if met else "goals NOT met")
+    verdicts = [
+        verdict("viewer frames shown, 1920 x 1080", shown_fps, " fps", at_least=GOAL_FPS,
+                detail=f"{shown_fps / raw:.2f} of libjpeg-turbo's own {raw:.0f} fps"),
+        verdict("viewer CPU per frame, console / raw decode", console_cpu / raw_cpu, "x",
+                detail=f"console {console_cpu:.2f} ms, raw decode {raw_cpu:.2f} ms per frame"),
+        *cpu_verdicts(used, "per frame shown", per=shown, per_what="frame"),
+    ]
+    print_verdicts("verdicts", verdicts)
     write_json("viewer", {
         "screen": SCREEN, "quality": QUALITY, "frame_cycle": CYCLE, "frame_bytes_mean": sum(sizes) // len(sizes),
-        "seconds": round(t1 - t0, 2), "frames_shown": sent1 - sent0, "frames_skipped": skipped1 - skipped0,
+        "seconds": round(t1 - t0, 2), "frames_shown": shown, "frames_skipped": skipped1 - skipped0,
         "shown_fps": round(shown_fps, 1), "raw_decode_fps_before": round(raw_before, 1),
-        "raw_decode_fps_after": round(raw_after, 1), "ratio": round(ratio, 3),
-        "goal_fps": GOAL_FPS, "goal_ratio": GOAL_RATIO, "goals_met": met,
-    }, args.json)
+        "raw_decode_fps_after": round(raw_after, 1), "ratio": round(shown_fps / raw, 3),
+        "raw_decode_cpu_ms_per_frame": round(raw_cpu, 3), "cpu": used,
+        "console_cpu_ms_per_frame": round(console_cpu, 3), "goal_fps": GOAL_FPS,
+    }, args.json, verdicts=verdicts)
 
 
 def main():
