@@ -31,6 +31,7 @@ import logging
 import math
 import os
 import queue
+import re
 import signal
 import statistics
 import subprocess
@@ -177,6 +178,31 @@ def cpu_verdicts(used, during, per=1, per_what=""):
     return [verdict(f"CPU {during}, {name}", (cpu["user_ms"] + cpu["system_ms"]) / per, unit,
                     detail=f"user {figure_text(cpu['user_ms'] / per)}, system {figure_text(cpu['system_ms'] / per)}")
             for name, cpu in used.items()]
+
+
+def decode_rate(session, seconds, files, scale=None):
+    """libjpeg-turbo alone under Wine on the given JPEG files (Windows
+    paths), round and round for `seconds`, at full size or at a reduced
+    scale ("1/8"): its frames per second, and its CPU milliseconds per frame
+    over the decoding loop only."""
+    options = ["--scale", scale] if scale else []
+    decoder = session.start(session.exe("bench_decode_rate"), *options, str(seconds), *files, piped=True)
+    try:
+        if (line := decoder.popen.stdout.readline().decode().strip()) != "decoding":
+            raise BenchFailed(f"bench_decode_rate said {line!r}")
+        before = cpu_times(decoder.pid)
+        line = decoder.popen.stdout.readline().decode().strip()
+        after = cpu_times(decoder.pid)
+        m = re.fullmatch(r"frames=(\d+) seconds=([\d.]+) fps=([\d.]+)", line)
+        if not m:
+            raise BenchFailed(f"bench_decode_rate said {line!r}")
+        decoder.popen.stdin.write(b"done\n")
+        decoder.popen.stdin.flush()
+        decoder.wait(30)
+    finally:
+        decoder.terminate()
+    frames = int(m.group(1))
+    return float(m.group(3)), 1000 * (sum(after) - sum(before)) / frames
 
 
 def round_trip(driver, window):

@@ -97,6 +97,12 @@ bool DecodeInto(TScreenJpeg::State& s, const unsigned char* data, size_t size, g
                                                                              static_cast<int>(s.Info.image_height),
                                                                              areaWidth, areaHeight))
                            : 1;
+  // A reduced picture is averaged down further into its thumbnail, which
+  // hides what the faster methods give up; the full-size picture keeps the
+  // careful ones.
+  const bool reduced = s.Info.scale_denom > 1;
+  s.Info.dct_method = reduced ? JDCT_IFAST : JDCT_ISLOW;
+  s.Info.do_fancy_upsampling = reduced ? FALSE : TRUE;
   jpeg_start_decompress(&s.Info);
   target.SetSize(static_cast<int>(s.Info.output_width), static_cast<int>(s.Info.output_height));
   s.Rows.resize(s.Info.output_height);

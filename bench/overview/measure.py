@@ -34,8 +34,6 @@ Usage: measure.py [--pupils N] [--seconds S] [--idle S] [--classroom N] [--json 
 
 import argparse
 import bisect
-import os
-import re
 import shutil
 import statistics
 import subprocess
@@ -44,30 +42,15 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from benchlib import (AGENT, MIB, Agent, BenchFailed, Session, bench_main, classroom_port,  # noqa: E402
-                      load_average, memory, print_table, quiet_session_log, round_trip_summary, round_trips,
-                      start_console, write_json)
+from benchlib import (AGENT, MIB, Agent, BenchFailed, CpuMeter, Session, bench_main,  # noqa: E402
+                      classroom_port, cpu_verdicts, decode_rate, load_average, memory, print_verdicts,
+                      quiet_session_log, round_trip_summary, round_trips, start_console, verdict, write_json)
 
 SCREEN = "1920x1080"
 QUALITY = 85
 CYCLE = 4  # distinct pictures per pupil: the simulator's encoder keeps up after the first rounds
 GOALS = {"median_age_s": 2.0, "cpu_ratio": 0.3, "frames_per_refresh": 1.5, "round_trip_ms": 50.0,
          "memory_slack_mib": 10.0}
-
-
-def decode_rate(session, seconds, files, scale=()):
-    result = session.run(session.exe("bench_decode_rate"), *scale, str(seconds), *files, timeout=seconds + 60)
-    m = re.search(r"fps=([\d.]+)", result.stdout)
-    if not m:
-        raise BenchFailed(f"bench_decode_rate said {result.stdout!r} {result.stderr!r}")
-    return float(m.group(1))
-
-
-def cpu_seconds(pid):
-    """User and system CPU time of a process so far, in seconds."""
-    with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
-        fields = stat.read().rpartition(")")[2].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def refreshes(events, begin, end):
@@ -115,7 +98,7 @@ def run(args):
         raw_before = decode_rate(s, args.raw_seconds, files)
         # The floor of any thumbnail of a whole frame: libjpeg must read
         # every coefficient of the frame even at 1/8.
-        scaled_before = decode_rate(s, args.raw_seconds, files, ("--scale", "1/8"))
+        scaled_before = decode_rate(s, args.raw_seconds, files, "1/8")
 
         # The overview fills the screen: every tile without scrolling.
         for value, data in (("OverviewLeft", 0), ("OverviewTop", 0), ("OverviewWidth", 1920),
@@ -132,9 +115,9 @@ def run(args):
                 raise BenchFailed(f"the {args.pupils} pupils did not all connect within 60 s")
             time.sleep(2)
 
-            cpu0 = cpu_seconds(console.pid)
+            idle_meter = CpuMeter(console=console.pid, wineserver=s.wineserver_pids())
             idle_trips = round_trips(d, main, args.idle, 0.1)
-            idle_cpu = cpu_seconds(console.pid) - cpu0
+            idle_cpu = idle_meter.used()
             idle_seconds = idle_trips[-1][1] - idle_trips[0][0]
             idle_memory = memory(console.pid)
 
@@ -142,9 +125,9 @@ def run(args):
             overview = d.wait("TFOverview", timeout=10)
             client = d.client(overview)
             time.sleep(args.warmup)  # the simulator encodes each pupil's pictures once
-            begin, cpu1 = time.time(), cpu_seconds(console.pid)
+            begin, walk_meter = time.time(), CpuMeter(console=console.pid, wineserver=s.wineserver_pids())
             walk_trips = round_trips(d, main, args.seconds, 0.1)
-            end, walk_cpu = time.time(), cpu_seconds(console.pid) - cpu1
+            end, walk_cpu = time.time(), walk_meter.used()
             walk_memory = memory(console.pid)
             s.screenshot("bench-overview")
             d.close(overview)
@@ -155,7 +138,7 @@ def run(args):
         d.close(main)
         console.wait(30)
         raw_after = decode_rate(s, args.raw_seconds, files)
-        scaled_after = decode_rate(s, args.raw_seconds, files, ("--scale", "1/8"))
+        scaled_after = decode_rate(s, args.raw_seconds, files, "1/8")
 
     events = agent.events()
     taken, sent_bytes, sizes = refreshes(events, begin, end)
@@ -164,60 +147,53 @@ def run(args):
         raise BenchFailed("no tile was refreshed in the measured minute")
     age_samples = sorted(ages(taken, begin, end))
     median_age, max_age = statistics.median(age_samples), age_samples[-1]
-    raw_ms = 1000.0 / ((raw_before + raw_after) / 2)
-    scaled_ms = 1000.0 / ((scaled_before + scaled_after) / 2)
+    # CPU per frame of libjpeg-turbo alone, from the runs before and after.
+    raw_ms = (raw_before[1] + raw_after[1]) / 2
+    scaled_ms = (scaled_before[1] + scaled_after[1]) / 2
     seconds = end - begin
-    cpu_net_ms = (walk_cpu - idle_cpu / idle_seconds * seconds) * 1000.0 / count
-    cpu_gross_ms = walk_cpu * 1000.0 / count
+
+    def total_ms(used):
+        return used["console"]["user_ms"] + used["console"]["system_ms"]
+
+    # What the overview costs: the console's CPU with the class connected
+    # and the overview closed is taken off at its rate.
+    cpu_net_ms = (total_ms(walk_cpu) - total_ms(idle_cpu) / idle_seconds * seconds) / count
     frame_mean = statistics.mean(sizes)
-    frames_per_refresh = sent_bytes / count / frame_mean
     idle_rt, walk_rt = round_trip_summary(idle_trips), round_trip_summary(walk_trips)
     grown = (walk_memory["vm_rss"] - idle_memory["vm_rss"]) / MIB
-    bound = client[0] * client[1] * 4 / MIB + GOALS["memory_slack_mib"]
-    verdicts = {
-        "age": median_age <= GOALS["median_age_s"],
-        "cpu": cpu_net_ms / raw_ms <= GOALS["cpu_ratio"],
-        "bytes": frames_per_refresh <= GOALS["frames_per_refresh"],
-        "round_trip": walk_rt["median_ms"] is not None and walk_rt["median_ms"] <= GOALS["round_trip_ms"],
-        "memory": grown <= bound,
-    }
-
-    def verdict(key):
-        return "met" if verdicts[key] else "NOT met"
-
-    print_table(f"Classroom overview, {args.pupils} pupils at {SCREEN}, {seconds:.0f} s measured", [
-        ("(a) tile picture age, median (s)", median_age, None, None,
-         f"goal <= {GOALS['median_age_s']:g} s: {verdict('age')}"),
-        ("(a) tile picture age, max (s)", max_age, None, None, None),
-        ("(b) console CPU per refresh (ms)", cpu_net_ms, raw_ms, cpu_net_ms / raw_ms,
-         f"against one full-size decode; goal <= {GOALS['cpu_ratio']:g}x: {verdict('cpu')}"),
-        ("    the same without the idle rate taken off", cpu_gross_ms, raw_ms, cpu_gross_ms / raw_ms, None),
-        ("    libjpeg-turbo alone at 1/8 (ms)", scaled_ms, raw_ms, scaled_ms / raw_ms,
-         "the floor: every coefficient is read at any scale"),
-        ("(c) bytes received per refresh", sent_bytes / count, frame_mean, frames_per_refresh,
-         f"against one frame; goal <= {GOALS['frames_per_refresh']:g}: {verdict('bytes')}"),
-        ("(d) main window round trip, median (ms)", walk_rt["median_ms"], idle_rt["median_ms"],
-         walk_rt["median_ms"] / idle_rt["median_ms"] if idle_rt["median_ms"] else None,
-         f"during the walk against idle; goal <= {GOALS['round_trip_ms']:g} ms: {verdict('round_trip')}"),
-        ("(d) main window round trip, max (ms)", walk_rt["max_ms"], idle_rt["max_ms"], None, None),
-        ("(e) console memory, overview open (MiB)", walk_memory["vm_rss"] / MIB, idle_memory["vm_rss"] / MIB,
-         None, f"grew {grown:.1f} MiB; bound {bound:.1f} MiB: {verdict('memory')}"),
-    ])
-    print(f"tile refreshes: {count} ({count / seconds:.1f}/s), refresh rounds ~{count / args.pupils / seconds:.2f}/s "
-          f"per pupil; frame bytes mean {frame_mean:.0f}; overview client {client[0]}x{client[1]}; "
-          f"full-size decode {raw_before:.0f} / {raw_after:.0f} fps before / after; load average {load_average()}")
-    met = all(verdicts.values())
-    print("goals met" if met else "goals NOT met")
+    tiles_bound = client[0] * client[1] * 4 / MIB
+    rows = [
+        verdict("tile picture age, median", median_age, " s", at_most=GOALS["median_age_s"],
+                detail=f"max {max_age:.2f} s, over {len(age_samples)} samples of {len(taken)} tiles"),
+        verdict("console CPU per tile refresh / full-size decode", cpu_net_ms / raw_ms, "x",
+                at_most=GOALS["cpu_ratio"],
+                detail=f"{cpu_net_ms:.2f} ms against {raw_ms:.2f} ms; libjpeg-turbo alone at 1/8 takes "
+                       f"{scaled_ms:.2f} ms ({scaled_ms / raw_ms:.2f}x): every coefficient is read at any scale"),
+        verdict("frames received per tile refresh", sent_bytes / count / frame_mean, "",
+                at_most=GOALS["frames_per_refresh"],
+                detail=f"{sent_bytes / count:.0f} bytes per refresh, frames of {frame_mean:.0f} bytes on average"),
+        verdict("main window round trip during the walk, median", walk_rt["median_ms"], " ms",
+                at_most=GOALS["round_trip_ms"],
+                detail=f"max {walk_rt['max_ms']} ms; idle median {idle_rt['median_ms']} ms, max {idle_rt['max_ms']} ms"),
+        verdict("memory the open overview adds", grown, " MiB", at_most=tiles_bound + GOALS["memory_slack_mib"],
+                detail=f"{idle_memory['vm_rss'] / MIB:.1f} MiB closed, {walk_memory['vm_rss'] / MIB:.1f} MiB open; "
+                       f"the tiles' pixels are at most {tiles_bound:.1f} MiB ({client[0]} x {client[1]} x 4 bytes)"),
+        *cpu_verdicts(walk_cpu, "with the overview open", per=count, per_what="tile refresh"),
+    ]
+    print_verdicts(f"Classroom overview, {args.pupils} pupils at {SCREEN}, {seconds:.0f} s measured", rows)
+    print(f"tile refreshes: {count} ({count / seconds:.1f}/s, {count / args.pupils / seconds:.2f}/s per pupil); "
+          f"full-size decode {raw_before[0]:.0f} / {raw_after[0]:.0f} fps before / after; "
+          f"load average {load_average()}")
     write_json("overview", {
         "pupils": args.pupils, "screen": SCREEN, "quality": QUALITY, "seconds": round(seconds, 1),
         "refreshes": count, "median_age_s": round(median_age, 3), "max_age_s": round(max_age, 3),
-        "cpu_per_refresh_ms": round(cpu_net_ms, 2), "cpu_per_refresh_gross_ms": round(cpu_gross_ms, 2),
-        "full_decode_ms": round(raw_ms, 2), "eighth_decode_ms": round(scaled_ms, 2), "cpu_ratio": round(cpu_net_ms / raw_ms, 3),
+        "cpu_per_refresh_ms": round(cpu_net_ms, 2), "full_decode_cpu_ms": round(raw_ms, 2),
+        "eighth_decode_cpu_ms": round(scaled_ms, 2), "cpu_idle": idle_cpu, "cpu_walk": walk_cpu,
         "bytes_per_refresh": round(sent_bytes / count), "frame_bytes_mean": round(frame_mean),
-        "frames_per_refresh": round(frames_per_refresh, 3), "round_trip_idle": idle_rt, "round_trip_walk": walk_rt,
-        "memory_closed_mib": round(idle_memory["vm_rss"] / MIB, 1), "memory_open_mib": round(walk_memory["vm_rss"] / MIB, 1),
-        "memory_bound_mib": round(bound, 1), "goals": GOALS, "verdicts": verdicts, "goals_met": met,
-    }, args.json)
+        "round_trip_idle": idle_rt, "round_trip_walk": walk_rt,
+        "memory_closed_mib": round(idle_memory["vm_rss"] / MIB, 1),
+        "memory_open_mib": round(walk_memory["vm_rss"] / MIB, 1), "overview_client": client,
+    }, args.json, verdicts=rows)
 
 
 def main():

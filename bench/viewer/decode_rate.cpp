@@ -69,6 +69,11 @@ int main(int argc, char** argv) {
     info.out_color_space = JCS_EXT_BGRX;
     info.scale_num = 1;
     info.scale_denom = denominator;
+    // As the console decodes its thumbnails.
+    if (denominator > 1) {
+      info.dct_method = JDCT_IFAST;
+      info.do_fancy_upsampling = FALSE;
+    }
     jpeg_start_decompress(&info);
     const size_t stride = static_cast<size_t>(info.output_width) * 4;
     pixels.resize(stride * info.output_height);

@@ -33,8 +33,8 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from benchlib import (AGENT, BenchFailed, CpuMeter, Session, bench_main, classroom_port, cpu_rows,  # noqa: E402
-                      cpu_times, cpu_verdicts, load_average, print_table, print_verdicts, quiet_session_log,
+from benchlib import (AGENT, CpuMeter, Session, bench_main, classroom_port, cpu_rows,  # noqa: E402
+                      cpu_verdicts, decode_rate, load_average, print_table, print_verdicts, quiet_session_log,
                       start_console, verdict, write_json)
 from simulated_pupils import SimulatedPupils  # noqa: E402
 
@@ -42,27 +42,6 @@ SCREEN = "1920x1080"
 QUALITY = 85
 CYCLE = 30
 GOAL_FPS = 60.0
-
-
-def decode_rate(session, seconds, files):
-    """libjpeg-turbo's frames per second, and its CPU milliseconds per frame."""
-    decoder = session.start(session.exe("bench_decode_rate"), str(seconds), *files, piped=True)
-    try:
-        if (line := decoder.popen.stdout.readline().decode().strip()) != "decoding":
-            raise BenchFailed(f"bench_decode_rate said {line!r}")
-        before = cpu_times(decoder.pid)
-        line = decoder.popen.stdout.readline().decode().strip()
-        after = cpu_times(decoder.pid)
-        m = re.fullmatch(r"frames=(\d+) seconds=([\d.]+) fps=([\d.]+)", line)
-        if not m:
-            raise BenchFailed(f"bench_decode_rate said {line!r}")
-        decoder.popen.stdin.write(b"done\n")
-        decoder.popen.stdin.flush()
-        decoder.wait(30)
-    finally:
-        decoder.terminate()
-    frames = int(m.group(1))
-    return float(m.group(3)), 1000 * (sum(after) - sum(before)) / frames
 
 
 def frames_sent(pupils):
