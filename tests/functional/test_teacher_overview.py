@@ -4,19 +4,21 @@ order (each simulated pupil's screen is one colour of its own, checked in
 the pixels), an offline entry greyed; the pupils stream a few at a time
 (never more than 4 at once, from the simulator's log), a pupil that never
 answers and one that answers without a frame are stopped after 3 s, and
-damaged frames leave a tile's picture as it was. Minimising and closing stop
+damaged frames leave a tile's picture as it was, and a frame past any size
+or one that stalls ends its connection as in the viewer. Minimising and closing stop
 every stream. A click on a tile focuses the pupil in the list, the main
 window's short-cuts work in the overview, a double click opens the viewer,
 as does Ctrl+M in the main window: the walk leaves the viewed pupil alone
 until the viewer closes. A pupil removed loses its tile, one that joins gains
 one. Last, with 24 pupils, the overview in English and, after a change of
-language while it is open, in Czech."""
+language while it is open, in Czech, where the teacher left it."""
 import time
 
 from harness import DriverError, Screen, Session, check_equal, near, wait_until
 from language_menu import choose_language, close_restarted
 from simulated_pupils import SimulatedPupils
 from teacher import SETTINGS, classroom_port, install_language_modules, roster_file, start_console
+from wire_peer import pupil
 
 CLASSROOM = 52
 PORT = classroom_port(CLASSROOM)
@@ -59,8 +61,8 @@ def tiles(screen, colours, step=3):
 def most_waiting(events, viewed):
     """The most pupils that the overview had asked for a picture and was
     still waiting for at one moment: from the SCSTART a pupil received until
-    it sent a frame, received SCSTOP, or 3 s passed (when the console stops
-    it). A frame sent counts as the end: the console sends its stop before
+    it sent a frame, received SCSTOP, lost its connection (a console that
+    restarts), or 3 s passed (when the console stops it). A frame sent counts as the end: the console sends its stop before
     its next start, but the simulator, reading its sockets in turn, may log
     the two the other way round. viewed: (pupil, from, to) while the viewer
     had the pupil's stream, which the overview does not count."""
@@ -74,7 +76,7 @@ def most_waiting(events, viewed):
             waiting = {p: since for p, since in waiting.items() if at - since < TIMEOUT - 0.05}
             waiting[pupil] = at
             most = max(most, len(waiting))
-        elif command == "SCSTOP" or e["event"] == "frame":
+        elif command == "SCSTOP" or e["event"] in ("frame", "disconnected"):
             waiting.pop(pupil, None)
     return most
 
@@ -164,6 +166,34 @@ with Session(desktop="1280x900", timeout=290) as s:
     check_equal(DAMAGED in after and after[DAMAGED][4] > 0.9, True, f"{DAMAGED}'s picture after damaged frames")
     check_equal(d.text(main).startswith("Velmora"), True, "the main window answers")
 
+    s.log.info("what the viewer refuses, the overview refuses: a frame past any size, a frame that stalls")
+    for name, frame, within in (("HOSTILE-1", [b"SCDATA 99999999999"], 3.0),
+                                ("HOSTILE-2", [b"SCDATA 100000", bytes(50000)], 15.0)):
+        with pupil(PORT, name, source=source(90 + int(name[-1]))) as peer:
+            peer.commands(["SCSTART "], timeout=15)  # asked in its turn
+            peer.send("SCSTART 1680;1050")
+            peer.send(frame[0].decode())
+            for data in frame[1:]:
+                peer.send_raw(data)
+            closed = peer.closed_within(within)
+            if closed is None:
+                raise AssertionError(f"{name}'s connection still open {within:g}s after its frame")
+            s.log.info("%s closed %.2fs after its frame", name, closed)
+
+    def answers():
+        # A stalled frame holds the main thread for its 5 s, as in the viewer:
+        # the window manager calls the window hung until it takes messages again.
+        try:
+            return d.text(main).startswith("Velmora")
+        except DriverError as e:
+            if "hung" not in e.reason:
+                raise
+            return False
+
+    wait_until(answers, timeout=10, what="the main window answering after the bad frames")
+    # Two entries more before the others: the tiles have moved.
+    found = wait_until(lambda: every_tile_shows_its_pupil(shown), timeout=10, what="every picture after the bad frames")
+
     s.log.info("a click on a tile focuses the pupil; the main window's short-cuts work in the overview")
     l, t, r, b, _ = found["PC03"]
     d.click(box, ((l + r) // 2, (t + b) // 2))
@@ -251,7 +281,7 @@ with Session(desktop="1280x900", timeout=290) as s:
     all_stopped("after the overview closed")
 
     s.log.info("24 pupils, the overview in English, then in Czech after a language change while it is open")
-    for n in range(11, 25):
+    for n in range(11, 11 + 24 - len(names())):
         pupils.add(f"PC{n:02}", source(n), screen="1920x1080", fps=5)
         pupils.connect(f"PC{n:02}")
     wait_until(lambda: len(names()) == 24, timeout=20, what="24 entries")
@@ -259,6 +289,7 @@ with Session(desktop="1280x900", timeout=290) as s:
     wait_until(lambda: d.visible(overview), timeout=10, what="the overview open")
     time.sleep(3)
     s.screenshot("teacher_overview-24-english")
+    d.move(overview, 120, 70)  # where the teacher leaves it, the next start puts it
     main = choose_language(s, main, 2, "Czech")
     def new_overview():
         found = d.find("TFOverview")
@@ -266,6 +297,7 @@ with Session(desktop="1280x900", timeout=290) as s:
 
     overview = wait_until(new_overview, timeout=20, what="the restarted console's overview open at start")
     check_equal(d.text(overview), "Obrazovky třídy", "the overview's caption in Czech")
+    check_equal(tuple(d.rect(overview))[:2], (120, 70), "the overview's place after the restart")
     check_equal(d.text(d.named(main, "SBOverview")), "Obrazovky třídy", "the button in Czech")
     time.sleep(4)
     s.screenshot("teacher_overview-24-czech")
