@@ -62,11 +62,9 @@ with Session(timeout=240) as s:
         assert d.press(box, button), f"{caption_text!r} stayed open"
 
     def no_dialog(what):
-        try:
-            box = d.dialog(timeout=QUIET)
-        except Exception:  # noqa: BLE001 - the driver reports a timeout as an error
-            return
-        raise AssertionError(f"{what} showed {box.text!r}")
+        box = d.dialog_within(QUIET)
+        if box is not None:
+            raise AssertionError(f"{what} showed {box.text!r}")
 
     # Every entry comes back ticked; with none ticked in a non-empty list a
     # command shows the error, and no question after it.
