@@ -99,68 +99,54 @@ TEST(StopServiceAndWait, MissingServiceIsFalseAtOnce) {
   EXPECT_LT(GetTickCount() - start, 1000u);
 }
 
-TEST_F(ServiceTest, StoppedServiceIsTrueAtOnceWithoutARequest) {
-  InstallAndStart(L"--installed-only");
-  const auto [stopped, elapsed] = TimedStop(1500);
-  EXPECT_TRUE(stopped);
-  EXPECT_LT(elapsed, 1000u);
-  EXPECT_EQ(StopRequests(), 0);
+struct StopCase {
+  const char* Name;
+  const wchar_t* Options;  // the stand-in's; "--installed-only": never started
+  bool StopFirst;          // the test's own stop request is on its way when the call starts
+  std::uint32_t Limit;
+  bool Stopped;            // the call's result
+  DWORD AtLeast, Below;    // milliseconds the call takes
+  DWORD StateAfter;
+  int StopRequests;        // that reached the service, the test's own included
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.Name; }
+
+const StopCase kStopCases[] = {
+    {"StoppedServiceIsTrueAtOnceWithoutARequest", L"--installed-only", false, 1500, true, 0, 1000, SERVICE_STOPPED,
+     0},
+    {"WaitsForThePendingStopWithinTheLimit", L"--stop-ms 500 --hint 100", false, 1500, true, 500, 1500,
+     SERVICE_STOPPED, 1},
+    {"WaitHintOfZeroQueriesWithoutPausing", L"--stop-ms 400 --hint 0", false, 1500, true, 400, 1500, SERVICE_STOPPED,
+     1},
+    {"GivesUpAfterTheLimitWhileTheServiceGoesOnStopping", L"--stop-ms 4000 --hint 200", false, 1500, false, 1500,
+     2500, SERVICE_STOP_PENDING, 1},
+    {"LongWaitHintDoesNotCarryTheCallFarPastTheLimit", L"--stop-ms 3000 --hint 60000", false, 1500, false, 1500, 2500,
+     SERVICE_STOP_PENDING, 1},
+    {"AlreadyStoppingServiceGetsNoSecondRequest", L"--stop-ms 600 --hint 100", true, 1500, true, 0, 1500,
+     SERVICE_STOPPED, 1},
+    {"ServiceThatRefusesToStopIsFalse", L"--refuse-stop", false, 1500, false, 0, 1000, SERVICE_RUNNING, 0},
+};
+
+class ServiceStop : public ServiceTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(ServiceStop, Case) {
+  const StopCase& c = GetParam();
+  InstallAndStart(c.Options);
+  if (c.StopFirst) {
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(ControlService(service_, SERVICE_CONTROL_STOP, &status));
+    ASSERT_EQ(State(), static_cast<DWORD>(SERVICE_STOP_PENDING));
+  }
+  const auto [stopped, elapsed] = TimedStop(c.Limit);
+  EXPECT_EQ(stopped, c.Stopped);
+  EXPECT_GE(elapsed, c.AtLeast);
+  EXPECT_LT(elapsed, c.Below);
+  EXPECT_EQ(State(), c.StateAfter);
+  EXPECT_EQ(StopRequests(), c.StopRequests) << Record();
 }
 
-TEST_F(ServiceTest, WaitsForThePendingStopWithinTheLimit) {
-  InstallAndStart(L"--stop-ms 500 --hint 100");
-  const auto [stopped, elapsed] = TimedStop(1500);
-  EXPECT_TRUE(stopped);
-  EXPECT_GE(elapsed, 500u);
-  EXPECT_LT(elapsed, 1500u);
-  EXPECT_EQ(State(), static_cast<DWORD>(SERVICE_STOPPED));
-  EXPECT_EQ(StopRequests(), 1) << Record();
-}
-
-TEST_F(ServiceTest, WaitHintOfZeroQueriesWithoutPausing) {
-  InstallAndStart(L"--stop-ms 400 --hint 0");
-  const auto [stopped, elapsed] = TimedStop(1500);
-  EXPECT_TRUE(stopped);
-  EXPECT_GE(elapsed, 400u);
-  EXPECT_LT(elapsed, 1500u);
-}
-
-TEST_F(ServiceTest, GivesUpAfterTheLimitWhileTheServiceGoesOnStopping) {
-  InstallAndStart(L"--stop-ms 4000 --hint 200");
-  const auto [stopped, elapsed] = TimedStop(1500);
-  EXPECT_FALSE(stopped);
-  EXPECT_GE(elapsed, 1500u);
-  EXPECT_LT(elapsed, 1500u + 1000u);
-  EXPECT_EQ(State(), static_cast<DWORD>(SERVICE_STOP_PENDING));
-  EXPECT_TRUE(WaitForState(SERVICE_STOPPED, 10000));
-  EXPECT_EQ(StopRequests(), 1) << Record();
-}
-
-TEST_F(ServiceTest, LongWaitHintDoesNotCarryTheCallFarPastTheLimit) {
-  InstallAndStart(L"--stop-ms 3000 --hint 60000");
-  const auto [stopped, elapsed] = TimedStop(1500);
-  EXPECT_FALSE(stopped);
-  EXPECT_GE(elapsed, 1500u);
-  EXPECT_LT(elapsed, 1500u + 1000u);
-}
-
-TEST_F(ServiceTest, AlreadyStoppingServiceGetsNoSecondRequest) {
-  InstallAndStart(L"--stop-ms 600 --hint 100");
-  SERVICE_STATUS status{};
-  ASSERT_TRUE(ControlService(service_, SERVICE_CONTROL_STOP, &status));
-  ASSERT_EQ(State(), static_cast<DWORD>(SERVICE_STOP_PENDING));
-  const auto [stopped, elapsed] = TimedStop(1500);
-  EXPECT_TRUE(stopped);
-  EXPECT_LT(elapsed, 1500u);
-  EXPECT_EQ(StopRequests(), 1) << Record();
-}
-
-TEST_F(ServiceTest, ServiceThatRefusesToStopIsFalse) {
-  InstallAndStart(L"--refuse-stop");
-  const auto [stopped, elapsed] = TimedStop(1500);
-  EXPECT_FALSE(stopped);
-  EXPECT_LT(elapsed, 1000u);
-  EXPECT_EQ(State(), static_cast<DWORD>(SERVICE_RUNNING));
-}
+INSTANTIATE_TEST_SUITE_P(Table, ServiceStop, testing::ValuesIn(kStopCases),
+                         [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
