@@ -8,10 +8,9 @@ import socket
 import time
 
 from harness import Session, check_equal
-from netns import Classroom
+from netns import Classroom, receive_with_destination
 
 WOL_PORT = 9
-IP_PKTINFO = 8  # Linux; the datagram's destination address comes with it
 
 
 def magic_packet(address_bytes):
@@ -35,21 +34,15 @@ def received(listener, quiet=1.0, limit=50):
     listener.settimeout(quiet)
     while len(got) < limit:
         try:
-            data, ancillary, _, source = listener.recvmsg(2048, socket.CMSG_SPACE(12))
+            got.append(receive_with_destination(listener))
         except socket.timeout:
             break
-        destination = None
-        for level, kind, value in ancillary:
-            if level == socket.IPPROTO_IP and kind == IP_PKTINFO:
-                destination = socket.inet_ntoa(value[8:12])  # ipi_addr: the header's destination
-        got.append((data, source, destination))
     return got
 
 
 with Classroom() as net, Session(desktop=None, netns=net.teacher.name, timeout=120) as s:
     wakeup = s.exe("wakeupfixture")
-    listener = net.pupil.socket(socket.SOCK_DGRAM, bind=("0.0.0.0", WOL_PORT))
-    listener.setsockopt(socket.IPPROTO_IP, IP_PKTINFO, 1)
+    listener = net.pupil.socket(socket.SOCK_DGRAM, bind=("0.0.0.0", WOL_PORT), destinations=True)
     try:
         s.run(wakeup)  # brings the prefix up, so the cases time only the sends
         for address, packet in CASES:
