@@ -28,6 +28,7 @@ import socket
 import subprocess
 import sys
 import threading
+import time
 
 SKIPPED = 77
 
@@ -225,6 +226,23 @@ def receive_with_destination(sock, size=2048):
         if level == socket.IPPROTO_IP and kind == _IP_PKTINFO:
             destination = socket.inet_ntoa(value[8:12])  # ipi_addr: the header's destination
     return data, source, destination
+
+
+def datagrams(sock, count=0, within=15.0, quiet=1.0, limit=50):
+    """receive_with_destination of every datagram: until `count` have come
+    (at most `within` seconds), then until none has come for `quiet`
+    seconds; at most `limit` of them."""
+    got = []
+    deadline = time.monotonic() + within
+    while len(got) < limit:
+        waiting = deadline - time.monotonic() if len(got) < count else quiet
+        sock.settimeout(max(waiting, 0.01))
+        try:
+            got.append(receive_with_destination(sock))
+        except socket.timeout:
+            if len(got) >= count or time.monotonic() >= deadline:
+                break
+    return got
 
 
 def skip_without_namespaces(error):
