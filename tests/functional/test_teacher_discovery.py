@@ -15,12 +15,11 @@ import time
 from harness import Session, check_equal
 from netns import SUBNET, Classroom, receive_with_destination
 from teacher import SETTINGS, TITLE, classroom_port, close_console
-from wire_peer import answer_time
+from wire_peer import answer_time, check_quick_answer, idle_answer_time
 
 CLASSROOM = 17
 PORT = classroom_port(CLASSROOM)
 FLOOD = 2000
-WINDOW_WITHIN = 0.2  # seconds for the window to answer while names are looked up
 ANSWERED_WITHIN = 15.0  # seconds for the answer to a question to arrive
 # Further addresses of the pupil's end of the wire: hosts that a question
 # names other than its asker, and the mark, whose answer ends every case.
@@ -152,6 +151,7 @@ with Classroom(silent_resolver=True, hosts={NAME: NAMED}) as net, \
         check_equal(s.driver.text(main), TITLE, "the window still answers")
 
         s.log.info("names that the resolver never answers, listed before the pupil's address")
+        idle = idle_answer_time(s.driver, main)
         names = b"".join(b"pupil-%d.velmora.invalid\r\n" % i for i in range(8))
         asked, slowest = 0, 0.0
         end = time.monotonic() + 3
@@ -160,13 +160,13 @@ with Classroom(silent_resolver=True, hosts={NAME: NAMED}) as net, \
             asked += 1
             slowest = max(slowest, answer_time(s.driver, main))
             time.sleep(0.05)
+        s.log.info("%d questions: the window answered within %.3fs at the slowest (at rest within %.3fs)", asked,
+                   slowest, idle)
+        check_quick_answer(slowest, idle, "while names were looked up")
         got = after_mark()
         net.resolver_questions.settimeout(1)
         questions = net.resolver_questions.recvfrom(512)
-        s.log.info("%d questions: the window answered within %.3fs at the slowest, %d answers; the resolver was "
-                   "asked (%r)", asked, slowest, len(got), questions[0][:40])
-        if slowest > WINDOW_WITHIN:
-            raise AssertionError(f"the window took {slowest:.3f}s to answer while names were looked up")
+        s.log.info("%d answers; the resolver was asked (%r)", len(got), questions[0][:40])
         check_equal(got, answer_to(*[me] * asked),
                     "the pupil's address answered in each question while its names are looked up")
         began = time.monotonic()

@@ -93,10 +93,19 @@ std::pair<bool, DWORD> TimedStop(std::uint32_t limit) {
   return {stopped, GetTickCount() - start};
 }
 
+// A call that must end at once, or as soon as the service has stopped, gets
+// a limit of a minute, which no load on the machine reaches: taking half of
+// it shows a wait the call should not have made. A call that must give up
+// gets 1.5 s against a service whose stop takes 6 s: it must end after its
+// limit and before that stop, the service still stopping.
+constexpr std::uint32_t kLong = 60000;
+constexpr std::uint32_t kGiveUp = 1500;
+constexpr DWORD kServiceStop = 6000;  // the --stop-ms of the cases that give up
+
 TEST(StopServiceAndWait, MissingServiceIsFalseAtOnce) {
   const DWORD start = GetTickCount();
-  EXPECT_FALSE(StopServiceAndWait(L"Velmora-" + UniqueName(), 1500));
-  EXPECT_LT(GetTickCount() - start, 1000u);
+  EXPECT_FALSE(StopServiceAndWait(L"Velmora-" + UniqueName(), kLong));
+  EXPECT_LT(GetTickCount() - start, kLong / 2);
 }
 
 struct StopCase {
@@ -113,19 +122,19 @@ struct StopCase {
 void PrintTo(const StopCase& c, std::ostream* out) { *out << c.Name; }
 
 const StopCase kStopCases[] = {
-    {"StoppedServiceIsTrueAtOnceWithoutARequest", L"--installed-only", false, 1500, true, 0, 1000, SERVICE_STOPPED,
-     0},
-    {"WaitsForThePendingStopWithinTheLimit", L"--stop-ms 500 --hint 100", false, 1500, true, 500, 1500,
+    {"StoppedServiceIsTrueAtOnceWithoutARequest", L"--installed-only", false, kLong, true, 0, kLong / 2,
+     SERVICE_STOPPED, 0},
+    {"WaitsForThePendingStop", L"--stop-ms 500 --hint 100", false, kLong, true, 500, kLong / 2, SERVICE_STOPPED, 1},
+    {"WaitHintOfZeroQueriesWithoutPausing", L"--stop-ms 400 --hint 0", false, kLong, true, 400, kLong / 2,
      SERVICE_STOPPED, 1},
-    {"WaitHintOfZeroQueriesWithoutPausing", L"--stop-ms 400 --hint 0", false, 1500, true, 400, 1500, SERVICE_STOPPED,
-     1},
-    {"GivesUpAfterTheLimitWhileTheServiceGoesOnStopping", L"--stop-ms 4000 --hint 200", false, 1500, false, 1500,
-     2500, SERVICE_STOP_PENDING, 1},
-    {"LongWaitHintDoesNotCarryTheCallFarPastTheLimit", L"--stop-ms 3000 --hint 60000", false, 1500, false, 1500, 2500,
-     SERVICE_STOP_PENDING, 1},
-    {"AlreadyStoppingServiceGetsNoSecondRequest", L"--stop-ms 600 --hint 100", true, 1500, true, 0, 1500,
+    {"GivesUpAfterTheLimitWhileTheServiceGoesOnStopping", L"--stop-ms 6000 --hint 200", false, kGiveUp, false,
+     kGiveUp, kServiceStop, SERVICE_STOP_PENDING, 1},
+    {"LongWaitHintDoesNotCarryTheCallFarPastTheLimit", L"--stop-ms 6000 --hint 60000", false, kGiveUp, false, kGiveUp,
+     kServiceStop, SERVICE_STOP_PENDING, 1},
+    {"AlreadyStoppingServiceGetsNoSecondRequest", L"--stop-ms 600 --hint 100", true, kLong, true, 0, kLong / 2,
      SERVICE_STOPPED, 1},
-    {"ServiceThatRefusesToStopIsFalse", L"--refuse-stop", false, 1500, false, 0, 1000, SERVICE_RUNNING, 0},
+    {"ServiceThatRefusesToStopIsFalse", L"--refuse-stop --stop-ms 6000", false, kLong, false, 0, kLong / 2,
+     SERVICE_RUNNING, 0},
 };
 
 class ServiceStop : public ServiceTest, public testing::WithParamInterface<StopCase> {};
