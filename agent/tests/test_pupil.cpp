@@ -112,10 +112,13 @@ TEST(PupilSession, ScreenRequestIsAnsweredWithTheScreenSize) {
   out.clear();
   EXPECT_EQ(session.TeacherLine(TeacherHex(L"SCSTART", L"", L"T"), out), Effect::StartStream);
   EXPECT_TRUE(session.Streaming);
-  EXPECT_EQ(Plain(out, {L"KEY"}), std::vector<std::wstring>{L"SCSTART 1920;1080"});
-  // The teacher's own reading of that answer.
+  const std::vector<std::wstring> sent = Plain(out, {L"KEY"});
+  ASSERT_EQ(sent, std::vector<std::wstring>{L"SCSTART 1920;1080"});
+  // The teacher's own reading of the answer the session sent.
   int width = 0, height = 0;
-  EXPECT_TRUE(ParseScreenSize(L"1920;1080", width, height));
+  EXPECT_TRUE(ParseScreenSize(sent[0].substr(sent[0].find(L' ') + 1), width, height));
+  EXPECT_EQ(width, 1920);
+  EXPECT_EQ(height, 1080);
   out.clear();
   EXPECT_EQ(session.TeacherLine(TeacherHex(L"SCSTOP", L"", L"T"), out), Effect::StopStream);
   EXPECT_FALSE(session.Streaming);

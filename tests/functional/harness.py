@@ -420,6 +420,17 @@ class Driver:
         buttons = [split_reply(q)[0] for q in re.findall(self._QUOTED, m.group(4))]
         return Dialog(int(m.group(1), 16), split_reply(m.group(2))[0], split_reply(m.group(3))[0], buttons)
 
+    def dialog_within(self, timeout):
+        """The dialog as dialog() gives it, or None when none opened within
+        timeout. Only the driver's own timeout means "none": a hung window
+        or a reply that cannot be read is an error."""
+        try:
+            return self.dialog(timeout)
+        except DriverError as e:
+            if e.reason != "timeout":
+                raise
+            return None
+
     def press(self, dialog, button):
         """Clicks the dialog's button by its text ("No" matches "&No") and
         waits for the dialog to go; returns whether it went."""

@@ -28,6 +28,7 @@ import socket
 import subprocess
 import sys
 import threading
+import time
 
 SKIPPED = 77
 
@@ -37,6 +38,7 @@ PREFIX_LENGTH = 24
 BROADCAST = f"{SUBNET}.255"
 
 _CLONE_NEWNET = 0x40000000
+_IP_PKTINFO = 8  # Linux: each datagram comes with the address it was sent to
 _libc = ctypes.CDLL(None, use_errno=True)
 log = logging.getLogger("functional")
 
@@ -72,10 +74,11 @@ class Host:
         """A command line that runs args inside this namespace."""
         return ["ip", "netns", "exec", self.name, *map(str, args)]
 
-    def socket(self, kind, bind=None, broadcast=False):
+    def socket(self, kind, bind=None, broadcast=False, destinations=False):
         """A socket of this namespace. The namespace is entered on a thread
         of its own, made for that alone, so this process never leaves its
-        own network; the socket stays in the namespace it was made in."""
+        own network; the socket stays in the namespace it was made in.
+        destinations: datagrams are read with receive_with_destination."""
         made = {}
 
         def make():
@@ -87,6 +90,8 @@ class Host:
                 sock = socket.socket(socket.AF_INET, kind)
                 if broadcast:
                     sock.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+                if destinations:
+                    sock.setsockopt(socket.IPPROTO_IP, _IP_PKTINFO, 1)
                 if bind is not None:
                     sock.bind(bind)
                 made["socket"] = sock
@@ -102,6 +107,10 @@ class Host:
             raise RuntimeError(f"no socket from {self.name} within 10s")
         return made["socket"]
 
+    def add_address(self, address):
+        """A further address of this end, on the same wire."""
+        _ip("-n", self.name, "addr", "add", f"{address}/{PREFIX_LENGTH}", "dev", self.interface)
+
     def neighbours(self):
         """The namespace's neighbour table as `ip neigh` shows it."""
         return _ip("-n", self.name, "neigh", "show", check=False).stdout.strip()
@@ -116,11 +125,14 @@ class Classroom:
     route leads nowhere but to the pupil.
     """
 
-    def __init__(self, silent_resolver=False):
+    def __init__(self, silent_resolver=False, hosts=None):
         """silent_resolver: the teacher's namespace asks the pupil's address
         for names (its own /etc/resolv.conf, which `ip netns exec` puts in
-        place), where a socket takes the questions and never answers."""
+        place), where a socket takes the questions and never answers.
+        hosts: {name: address} that the teacher's namespace finds without
+        asking anyone (its own /etc/hosts, put in place the same way)."""
         self.silent_resolver = silent_resolver
+        self.hosts = hosts or {}
         self.resolver_questions = None  # that socket
         run = os.getpid()
         self.teacher = Host(f"velmora-{run}-t", f"vlm{run}t", f"{SUBNET}.1")
@@ -175,10 +187,15 @@ class Classroom:
             host.mac = json.loads(_ip("-n", host.name, "-j", "link", "show", "dev", host.interface).stdout)[0]["address"]
         _ip("-n", t.name, "route", "add", "default", "dev", t.interface)
         if self.silent_resolver:
-            os.makedirs(self._netns_etc(), exist_ok=True)
-            with open(os.path.join(self._netns_etc(), "resolv.conf"), "w") as conf:
-                conf.write(f"nameserver {p.address}\noptions timeout:5 attempts:2\n")
+            self._write_etc("resolv.conf", f"nameserver {p.address}\noptions timeout:5 attempts:2\n")
             self.resolver_questions = p.socket(socket.SOCK_DGRAM, bind=(p.address, 53))
+        if self.hosts:
+            self._write_etc("hosts", "127.0.0.1 localhost\n" + "".join(f"{a} {n}\n" for n, a in self.hosts.items()))
+
+    def _write_etc(self, name, text):
+        os.makedirs(self._netns_etc(), exist_ok=True)
+        with open(os.path.join(self._netns_etc(), name), "w") as file:
+            file.write(text)
 
     def _netns_etc(self):
         return f"/etc/netns/{self.teacher.name}"
@@ -187,7 +204,7 @@ class Classroom:
         if self.resolver_questions:
             self.resolver_questions.close()
             self.resolver_questions = None
-        if self.silent_resolver:
+        if self.silent_resolver or self.hosts:
             shutil.rmtree(self._netns_etc(), ignore_errors=True)
             with contextlib.suppress(OSError):
                 os.rmdir("/etc/netns")  # only when no other run has its files there
@@ -198,6 +215,34 @@ class Classroom:
             result = _ip("netns", "delete", name, check=False)
             if result.returncode != 0:
                 log.error("could not delete namespace %s: %s", name, result.stderr.strip())
+
+
+def receive_with_destination(sock, size=2048):
+    """One datagram of a socket made with destinations: (payload, source,
+    the address it was sent to: a unicast or a broadcast address)."""
+    data, ancillary, _, source = sock.recvmsg(size, socket.CMSG_SPACE(12))
+    destination = None
+    for level, kind, value in ancillary:
+        if level == socket.IPPROTO_IP and kind == _IP_PKTINFO:
+            destination = socket.inet_ntoa(value[8:12])  # ipi_addr: the header's destination
+    return data, source, destination
+
+
+def datagrams(sock, count=0, within=15.0, quiet=1.0, limit=50):
+    """receive_with_destination of every datagram: until `count` have come
+    (at most `within` seconds), then until none has come for `quiet`
+    seconds; at most `limit` of them."""
+    got = []
+    deadline = time.monotonic() + within
+    while len(got) < limit:
+        waiting = deadline - time.monotonic() if len(got) < count else quiet
+        sock.settimeout(max(waiting, 0.01))
+        try:
+            got.append(receive_with_destination(sock))
+        except socket.timeout:
+            if len(got) >= count or time.monotonic() >= deadline:
+                break
+    return got
 
 
 def skip_without_namespaces(error):

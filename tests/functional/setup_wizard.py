@@ -62,13 +62,19 @@ def make_package(session, seams=False, leave_out=()):
     return package
 
 
-def install_service(session, record):
-    """The agent's service "Velmora" as a stand-in that records its stops,
-    started."""
+def install_service(session, record, witness=None):
+    """The agent's service "Velmora" as a stand-in that records its stops
+    (and, with witness, whether that file was still there at the stop
+    request), started."""
     program = drive_c(session, r"C:\service\velmorasvc.exe")
     program.parent.mkdir(parents=True, exist_ok=True)
     shutil.copy2(STANDINS / "velmorasvc.exe", program)
-    session.run("sc", "create", "Velmora", "binPath=", rf"C:\service\velmorasvc.exe --record {record}")
+    command = rf"C:\service\velmorasvc.exe --record {record}" + (f" --witness {witness}" if witness else "")
+    session.run("sc", "create", "Velmora", "binPath=", command)
+    start_service(session)
+
+
+def start_service(session):
     session.run("sc", "start", "Velmora")
     wait_until(lambda: "RUNNING" in session.run("sc", "query", "Velmora", check=False).stdout, timeout=20,
                what="the stand-in service running")
@@ -272,12 +278,23 @@ def boot_list(session):
     return "".join(line.split("REG_MULTI_SZ", 1)[1].strip() for line in out.splitlines() if "REG_MULTI_SZ" in line)
 
 
+def boot_deletions(session):
+    """The paths that the boot-time list deletes, in the list's order. The
+    list is pairs of source and target, each ended by "\\0" as reg shows it;
+    a deletion is a pair with an empty target. (A path with a folder whose
+    name begins with 0 would be cut there; ours have none.)"""
+    entries = boot_list(session).split("\\0")
+    if len(entries) % 2:
+        entries.append("")  # however reg ends the list, its last pair is whole
+    pairs = zip(entries[0::2], entries[1::2])
+    return [source.removeprefix("\\??\\") for source, target in pairs if source and not target]
+
+
 def scheduled_for_deletion(session):
-    """Which of setup's installed copy are on the boot-time list as deletions."""
-    listed = boot_list(session)
-    paths = [f"{SETUP_DIR}\\{name}" for name in SETUP_FILES] + [SETUP_DIR]
-    # A deletion is the source with an empty target: "\??\<path>\0" then "\0" or the end.
-    return [path for path in paths if re.search(re.escape(f"\\??\\{path}\\0") + r"(\\0|$)", listed)]
+    """Which of setup's installed copy are on the boot-time list as
+    deletions, in the list's order."""
+    ours = [f"{SETUP_DIR}\\{name}" for name in SETUP_FILES] + [SETUP_DIR]
+    return [path for path in boot_deletions(session) if path in ours]
 
 
 def shortcut_target(path):

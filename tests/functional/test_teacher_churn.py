@@ -11,13 +11,12 @@ import time
 from harness import Session, check_equal, wait_until
 from simulated_pupils import SimulatedPupils
 from teacher import SETTINGS, classroom_port, close_console, start_console
-from wire_peer import answer_time
+from wire_peer import answer_time, check_quick_answer, idle_answer_time
 
 CLASSROOM = 87
 PORT = classroom_port(CLASSROOM)
 PUPILS = 24
 CHURN_FOR = 20.0  # seconds
-QUICK = 2.0
 COMMANDS = {"XHKEY", "LOGIN", "LOGOUT", "FWSTART", "FWSTOP", "SAFEWEB", "ECHO", "SCSTART", "SCSTOP"}
 TEACHER_KEYS = ["Ctrl+U", "Ctrl+L", "Ctrl+D", "Ctrl+E"]
 
@@ -32,6 +31,7 @@ with Session(timeout=240) as s:
         pupils.connect(name)
     for name in names:
         pupils.wait_received(name, "FWSTART")
+    idle = idle_answer_time(d, main)
 
     rng = random.Random(CLASSROOM)
     turns, end = 0, time.monotonic() + CHURN_FOR
@@ -64,8 +64,6 @@ with Session(timeout=240) as s:
     check_equal(undecryptable[:5], [], "lines that did not decrypt under the pupil's key")
     check_equal(strange[:5], [], "lines that decrypted into no command the console sends")
     check_equal(console.running, True, "the console runs after the churn")
-    took = answer_time(d, main)
-    if took > QUICK:
-        raise AssertionError(f"after the churn the window answered in {took:.1f}s")
+    check_quick_answer(answer_time(d, main), idle, "after the churn")
     pupils.quit()
     close_console(s, console, main)

@@ -15,14 +15,14 @@ from collections import Counter
 from harness import Session, check_equal, wait_until
 from teacher import SETTINGS, accepts_tcp, classroom_port, close_console, roster_file, start_console
 from wire_cipher import INITIAL_KEY, decrypt
-from wire_peer import Flood, answer_time, footprint, flood_source, pupil, raise_file_limit, roster_lines
+from wire_peer import (Flood, answer_time, check_quick_answer, footprint, flood_source, idle_answer_time, pupil,
+                       raise_file_limit, roster_lines)
 
 CLASSROOM = 81
 PORT = classroom_port(CLASSROOM)
 CONNECTIONS = 2000
 FLOOD_WITHIN = 60.0  # seconds for every connection to get its first line
-QUICK = 2.0  # an idle console answers the ui driver well within this
-BUSY = 15.0  # ... and a busy one within this (it handles every arrival and departure in turn)
+BUSY = 15.0  # a busy console answers the ui driver within this (it handles every arrival and departure in turn)
 # Wine gives every thread about 1 MiB of resident memory (measured: a 2 MiB
 # mapping per thread, half of it resident); our own part of a connection is
 # a few KiB. Above this, something keeps what connections bring.
@@ -46,7 +46,8 @@ with Session(timeout=240) as s:
     listbox = d.named(main, "CLBComputers")
     wait_until(lambda: accepts_tcp(PORT), timeout=20, what=f"the console listening on {PORT}")
     rest = footprint(console.pid)
-    s.log.info("the console at rest: %s", rest)
+    idle = idle_answer_time(d, main)
+    s.log.info("the console at rest: %s; the window answered within %.3fs", rest, idle)
 
     def wave(number):
         """One flood to its end; returns the console's footprint at its peak
@@ -92,8 +93,7 @@ with Session(timeout=240) as s:
             s.log.info("wave %d: with %d idle connections the window answered in %.3fs", number, CONNECTIONS // 2,
                        took)
             check_equal(console.running, True, "the console runs during the flood")
-            if took > QUICK:
-                raise AssertionError(f"with {CONNECTIONS // 2} idle connections the window answered in {took:.1f}s")
+            check_quick_answer(took, idle, f"with {CONNECTIONS // 2} idle connections")
         finally:
             flood.close(range(CONNECTIONS))
 
@@ -110,8 +110,7 @@ with Session(timeout=240) as s:
         after = footprint(console.pid)
         s.log.info("wave %d: after it a pupil was named in %.3fs and the window answered in %.3fs; the console at "
                    "its peak %s, after %s", number, named, took, peak, after)
-        if took > QUICK:
-            raise AssertionError(f"after the flood the window answered in {took:.1f}s")
+        check_quick_answer(took, idle, "after the flood")
         if peak["rss"] - rest["rss"] > PEAK_MB_PER_CONNECTION * CONNECTIONS:
             raise AssertionError(f"the console grew by {peak['rss'] - rest['rss']:.0f} MiB during the flood")
         return peak, after

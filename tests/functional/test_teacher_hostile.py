@@ -15,12 +15,12 @@ from pathlib import Path
 from harness import DriverError, Session, check_equal, wait_until
 from teacher import SETTINGS, accepts_tcp, classroom_port, close_console, roster_file, start_console
 from wire_cipher import INITIAL_KEY, encrypt
-from wire_peer import PUPIL_KEY, Peer, answer_time, footprint, pupil, roster_lines
+from wire_peer import (PUPIL_KEY, Peer, answer_time, check_quick_answer, footprint, idle_answer_time, pupil,
+                       roster_lines)
 
 CLASSROOM = 80
 PORT = classroom_port(CLASSROOM)
 BLOCK_LIMIT = 5.0  # the console's limit for one frame to arrive whole
-QUICK = 2.0  # an idle console answers the ui driver well within this
 # What a frame count the console refuses may cost it at most: a buffer of
 # the announced size (70 MB and more) would show far above these.
 RSS_MARGIN_MB = 16
@@ -77,8 +77,7 @@ with Session(timeout=180) as s:
         check_equal(console.running, True, f"the console runs after {after}")
         took = answer_time(d, main)
         s.log.info("after %s: the window answered in %.3fs; %s", after, took, footprint(console.pid))
-        if took > QUICK:
-            raise AssertionError(f"after {after} the window answered in {took:.1f}s")
+        check_quick_answer(took, idle, f"after {after}")
         name = f"GOOD{next(goods):02d}"
         with pupil(PORT, name, source="127.0.0.3"):
             named.append(name)
@@ -89,7 +88,8 @@ with Session(timeout=180) as s:
     check_equal(b"velmorateacher" in Path(f"/proc/{console.pid}/cmdline").read_bytes(), True,
                 "the measured process is the console")
     start_footprint = footprint(console.pid)
-    s.log.info("the console at rest: %s", start_footprint)
+    idle = idle_answer_time(d, main)
+    s.log.info("the console at rest: %s; the window answered within %.3fs", start_footprint, idle)
     check_console("start-up")
 
     for number, (what, name_first, pieces, outcome) in enumerate(CASES, 1):

@@ -17,7 +17,9 @@ CZECH, ENGLISH = "Čekání na připojení žáka ...", "Waiting for client conn
 CASES = [
     # what, per-user entry, per-machine entry, module files (extension: module), environment,
     # expected wait text, expected per-user entry afterwards
-    ("per-user enu beats per-machine csy", "enu", "csy", {"enu": "enu", "csy": "csy"}, None, ENGLISH, "enu"),
+    # Stored in capitals, which the console reads as "enu": any write would
+    # leave it in lower case, so the entry shows that nothing was written.
+    ("per-user ENU beats per-machine csy", "ENU", "csy", {"enu": "enu", "csy": "csy"}, None, ENGLISH, "ENU"),
     ("first start after a Czech installation", None, "csy", {"enu": "enu", "csy": "csy"}, None, CZECH, "csy"),
     ("the word Czech, no module of its letters", None, "Czech", {"enu": "enu", "csy": "csy"}, None, ENGLISH,
      "czech"),

@@ -15,7 +15,7 @@ Last, a 1024 x 768 teacher screen with pupils of its size, larger and
 smaller."""
 import subprocess
 
-from harness import DriverError, Screen, Session, check_equal, near, wait_until
+from harness import Screen, Session, check_equal, near, wait_until
 from simulated_pupils import SimulatedPupils
 from teacher import SETTINGS, classroom_port, close_console, start_console
 
@@ -227,10 +227,7 @@ with Session(desktop="%dx%d" % SCREEN, timeout=280) as s:
     def removal_question():
         # Del asks only once the console has seen the pupil go.
         d.key(main, "Delete")
-        try:
-            return d.dialog(timeout=1)
-        except DriverError:
-            return None
+        return d.dialog_within(1)
 
     box = wait_until(removal_question, timeout=15, what="the question to remove PC4")
     if not d.press(box, "Yes"):

@@ -8,10 +8,9 @@ import socket
 import time
 
 from harness import Session, check_equal
-from netns import Classroom
+from netns import Classroom, datagrams
 
 WOL_PORT = 9
-IP_PKTINFO = 8  # Linux; the datagram's destination address comes with it
 
 
 def magic_packet(address_bytes):
@@ -28,28 +27,9 @@ CASES = [
 ]
 
 
-def received(listener, quiet=1.0, limit=50):
-    """(payload, source, destination) of every datagram until none has come
-    for `quiet` seconds; at most `limit` of them."""
-    got = []
-    listener.settimeout(quiet)
-    while len(got) < limit:
-        try:
-            data, ancillary, _, source = listener.recvmsg(2048, socket.CMSG_SPACE(12))
-        except socket.timeout:
-            break
-        destination = None
-        for level, kind, value in ancillary:
-            if level == socket.IPPROTO_IP and kind == IP_PKTINFO:
-                destination = socket.inet_ntoa(value[8:12])  # ipi_addr: the header's destination
-        got.append((data, source, destination))
-    return got
-
-
 with Classroom() as net, Session(desktop=None, netns=net.teacher.name, timeout=120) as s:
     wakeup = s.exe("wakeupfixture")
-    listener = net.pupil.socket(socket.SOCK_DGRAM, bind=("0.0.0.0", WOL_PORT))
-    listener.setsockopt(socket.IPPROTO_IP, IP_PKTINFO, 1)
+    listener = net.pupil.socket(socket.SOCK_DGRAM, bind=("0.0.0.0", WOL_PORT), destinations=True)
     try:
         s.run(wakeup)  # brings the prefix up, so the cases time only the sends
         for address, packet in CASES:
@@ -59,9 +39,9 @@ with Classroom() as net, Session(desktop=None, netns=net.teacher.name, timeout=1
             # The program names what it was given: an empty address must have
             # arrived as one, or its silence would prove nothing.
             check_equal(said.strip(), f'woke PC1 at "{address}"', "the fixture's report")
-            got = received(listener)
-            s.log.info("%d datagram(s) within %.1fs", len(got), time.monotonic() - started)
             expected = [] if packet is None else [(packet, (net.teacher.address, None), "255.255.255.255")] * 3
+            got = datagrams(listener, count=len(expected))
+            s.log.info("%d datagram(s) within %.1fs", len(got), time.monotonic() - started)
             check_equal([(data, (source[0], None), destination) for data, source, destination in got], expected,
                         f"datagrams on port {WOL_PORT} for {address!r}")
     finally:

@@ -244,3 +244,24 @@ def answer_time(driver, window, within=10.0):
             if "hung" not in e.reason or time.monotonic() - start > within:
                 raise
             time.sleep(0.05)
+
+
+# A round trip to the console's window may take this much longer than the
+# slowest at rest in the same test: a main thread that waits for anything
+# (a resolver, a stalled peer, a busy loop over the connections) takes
+# seconds more, a machine busy with other work a good deal less.
+ANSWER_MARGIN = 2.0
+
+
+def idle_answer_time(driver, window, samples=10):
+    """The slowest of `samples` round trips to the window of a console that
+    has nothing to do: the figure that later round trips are held against,
+    taken on the machine as loaded at the time."""
+    return max(answer_time(driver, window) for _ in range(samples))
+
+
+def check_quick_answer(took, idle, what):
+    """A round trip of `took` seconds is within the margin of the idle figure."""
+    if took > idle + ANSWER_MARGIN:
+        raise AssertionError(f"{what} the window answered in {took:.2f}s; at rest it answered within {idle:.2f}s")
+

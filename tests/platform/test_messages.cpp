@@ -44,7 +44,11 @@ std::thread Answer(DWORD boxThread, int pressId, HWND other, SeenBox& seen) {
       if (!box) Sleep(10);
     }
     if (!box) return;
-    Sleep(100);  // the renaming happens as the box is activated
+    // The buttons are renamed as the box is activated: wait until it is
+    // its thread's active window, within a bound (a box never activated
+    // keeps the system's texts, which the test then shows).
+    GUITHREADINFO info{sizeof info};
+    for (int i = 0; i < 1000 && !(GetGUIThreadInfo(boxThread, &info) && info.hwndActive == box); ++i) Sleep(10);
     wchar_t caption[128] = {};
     GetWindowTextW(box, caption, 128);
     seen.Caption = caption;

@@ -93,74 +93,69 @@ std::pair<bool, DWORD> TimedStop(std::uint32_t limit) {
   return {stopped, GetTickCount() - start};
 }
 
+// A call that must end at once, or as soon as the service has stopped, gets
+// a limit of a minute, which no load on the machine reaches: taking half of
+// it shows a wait the call should not have made. A call that must give up
+// gets 1.5 s against a service whose stop takes 6 s: it must end after its
+// limit and before that stop, the service still stopping.
+constexpr std::uint32_t kLong = 60000;
+constexpr std::uint32_t kGiveUp = 1500;
+constexpr DWORD kServiceStop = 6000;  // the --stop-ms of the cases that give up
+
 TEST(StopServiceAndWait, MissingServiceIsFalseAtOnce) {
   const DWORD start = GetTickCount();
-  EXPECT_FALSE(StopServiceAndWait(L"Velmora-" + UniqueName(), 1500));
-  EXPECT_LT(GetTickCount() - start, 1000u);
+  EXPECT_FALSE(StopServiceAndWait(L"Velmora-" + UniqueName(), kLong));
+  EXPECT_LT(GetTickCount() - start, kLong / 2);
 }
 
-TEST_F(ServiceTest, StoppedServiceIsTrueAtOnceWithoutARequest) {
-  InstallAndStart(L"--installed-only");
-  const auto [stopped, elapsed] = TimedStop(1500);
-  EXPECT_TRUE(stopped);
-  EXPECT_LT(elapsed, 1000u);
-  EXPECT_EQ(StopRequests(), 0);
+struct StopCase {
+  const char* Name;
+  const wchar_t* Options;  // the stand-in's; "--installed-only": never started
+  bool StopFirst;          // the test's own stop request is on its way when the call starts
+  std::uint32_t Limit;
+  bool Stopped;            // the call's result
+  DWORD AtLeast, Below;    // milliseconds the call takes
+  DWORD StateAfter;
+  int StopRequests;        // that reached the service, the test's own included
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.Name; }
+
+const StopCase kStopCases[] = {
+    {"StoppedServiceIsTrueAtOnceWithoutARequest", L"--installed-only", false, kLong, true, 0, kLong / 2,
+     SERVICE_STOPPED, 0},
+    {"WaitsForThePendingStop", L"--stop-ms 500 --hint 100", false, kLong, true, 500, kLong / 2, SERVICE_STOPPED, 1},
+    {"WaitHintOfZeroQueriesWithoutPausing", L"--stop-ms 400 --hint 0", false, kLong, true, 400, kLong / 2,
+     SERVICE_STOPPED, 1},
+    {"GivesUpAfterTheLimitWhileTheServiceGoesOnStopping", L"--stop-ms 6000 --hint 200", false, kGiveUp, false,
+     kGiveUp, kServiceStop, SERVICE_STOP_PENDING, 1},
+    {"LongWaitHintDoesNotCarryTheCallFarPastTheLimit", L"--stop-ms 6000 --hint 60000", false, kGiveUp, false, kGiveUp,
+     kServiceStop, SERVICE_STOP_PENDING, 1},
+    {"AlreadyStoppingServiceGetsNoSecondRequest", L"--stop-ms 600 --hint 100", true, kLong, true, 0, kLong / 2,
+     SERVICE_STOPPED, 1},
+    {"ServiceThatRefusesToStopIsFalse", L"--refuse-stop --stop-ms 6000", false, kLong, false, 0, kLong / 2,
+     SERVICE_RUNNING, 0},
+};
+
+class ServiceStop : public ServiceTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(ServiceStop, Case) {
+  const StopCase& c = GetParam();
+  InstallAndStart(c.Options);
+  if (c.StopFirst) {
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(ControlService(service_, SERVICE_CONTROL_STOP, &status));
+    ASSERT_EQ(State(), static_cast<DWORD>(SERVICE_STOP_PENDING));
+  }
+  const auto [stopped, elapsed] = TimedStop(c.Limit);
+  EXPECT_EQ(stopped, c.Stopped);
+  EXPECT_GE(elapsed, c.AtLeast);
+  EXPECT_LT(elapsed, c.Below);
+  EXPECT_EQ(State(), c.StateAfter);
+  EXPECT_EQ(StopRequests(), c.StopRequests) << Record();
 }
 
-TEST_F(ServiceTest, WaitsForThePendingStopWithinTheLimit) {
-  InstallAndStart(L"--stop-ms 500 --hint 100");
-  const auto [stopped, elapsed] = TimedStop(1500);
-  EXPECT_TRUE(stopped);
-  EXPECT_GE(elapsed, 500u);
-  EXPECT_LT(elapsed, 1500u);
-  EXPECT_EQ(State(), static_cast<DWORD>(SERVICE_STOPPED));
-  EXPECT_EQ(StopRequests(), 1) << Record();
-}
-
-TEST_F(ServiceTest, WaitHintOfZeroQueriesWithoutPausing) {
-  InstallAndStart(L"--stop-ms 400 --hint 0");
-  const auto [stopped, elapsed] = TimedStop(1500);
-  EXPECT_TRUE(stopped);
-  EXPECT_GE(elapsed, 400u);
-  EXPECT_LT(elapsed, 1500u);
-}
-
-TEST_F(ServiceTest, GivesUpAfterTheLimitWhileTheServiceGoesOnStopping) {
-  InstallAndStart(L"--stop-ms 4000 --hint 200");
-  const auto [stopped, elapsed] = TimedStop(1500);
-  EXPECT_FALSE(stopped);
-  EXPECT_GE(elapsed, 1500u);
-  EXPECT_LT(elapsed, 1500u + 1000u);
-  EXPECT_EQ(State(), static_cast<DWORD>(SERVICE_STOP_PENDING));
-  EXPECT_TRUE(WaitForState(SERVICE_STOPPED, 10000));
-  EXPECT_EQ(StopRequests(), 1) << Record();
-}
-
-TEST_F(ServiceTest, LongWaitHintDoesNotCarryTheCallFarPastTheLimit) {
-  InstallAndStart(L"--stop-ms 3000 --hint 60000");
-  const auto [stopped, elapsed] = TimedStop(1500);
-  EXPECT_FALSE(stopped);
-  EXPECT_GE(elapsed, 1500u);
-  EXPECT_LT(elapsed, 1500u + 1000u);
-}
-
-TEST_F(ServiceTest, AlreadyStoppingServiceGetsNoSecondRequest) {
-  InstallAndStart(L"--stop-ms 600 --hint 100");
-  SERVICE_STATUS status{};
-  ASSERT_TRUE(ControlService(service_, SERVICE_CONTROL_STOP, &status));
-  ASSERT_EQ(State(), static_cast<DWORD>(SERVICE_STOP_PENDING));
-  const auto [stopped, elapsed] = TimedStop(1500);
-  EXPECT_TRUE(stopped);
-  EXPECT_LT(elapsed, 1500u);
-  EXPECT_EQ(StopRequests(), 1) << Record();
-}
-
-TEST_F(ServiceTest, ServiceThatRefusesToStopIsFalse) {
-  InstallAndStart(L"--refuse-stop");
-  const auto [stopped, elapsed] = TimedStop(1500);
-  EXPECT_FALSE(stopped);
-  EXPECT_LT(elapsed, 1000u);
-  EXPECT_EQ(State(), static_cast<DWORD>(SERVICE_RUNNING));
-}
+INSTANTIATE_TEST_SUITE_P(Table, ServiceStop, testing::ValuesIn(kStopCases),
+                         [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -67,14 +67,27 @@ TEST(FormResource, IntValues) {
     EXPECT_THROW(gui::ParseInt(value), std::invalid_argument) << value;
 }
 
-// Every form the programs ship must parse.
+// Every form the programs ship must parse, into the window its file is named
+// after: a form added to a program belongs in this table.
 TEST(FormResource, ShippedFormsParse) {
-  for (const char* path : {"teacher/forms/TFVelmoraTeacher.form", "teacher/forms/TFAbout.form"}) {
+  const std::pair<const char*, const wchar_t*> shipped[] = {
+      {"teacher/forms/TFVelmoraTeacher.form", L"FVelmoraTeacher"},
+      {"teacher/forms/TFAbout.form", L"FAbout"},
+      {"teacher/forms/TFRemoteDesktop.form", L"FRemoteDesktop"},
+      {"setup/forms/TFMain.form", L"FMain"},
+  };
+  for (const auto& [path, window] : shipped) {
     std::ifstream file(std::string(VELMORA_SOURCE_DIR) + "/" + path, std::ios::binary);
     ASSERT_TRUE(file) << path;
     std::stringstream text;
     text << file.rdbuf();
-    EXPECT_NO_THROW(ParseForm(text.str())) << path;
+    try {
+      const FormNode form = ParseForm(text.str());
+      EXPECT_EQ(form.Kind, L"Form") << path;
+      EXPECT_EQ(form.Name, window) << path;
+    } catch (const gui::FormSyntaxError& error) {
+      ADD_FAILURE() << path << ": " << error.what();
+    }
   }
 }
 
