@@ -74,6 +74,7 @@ TEST(FormResource, ShippedFormsParse) {
       {"teacher/forms/TFVelmoraTeacher.form", L"FVelmoraTeacher"},
       {"teacher/forms/TFAbout.form", L"FAbout"},
       {"teacher/forms/TFRemoteDesktop.form", L"FRemoteDesktop"},
+      {"teacher/forms/TFOverview.form", L"FOverview"},
       {"setup/forms/TFMain.form", L"FMain"},
   };
   for (const auto& [path, window] : shipped) {
