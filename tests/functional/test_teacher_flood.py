@@ -122,9 +122,17 @@ with Session(timeout=240) as s:
     # What the earlier floods left is the heap's to reuse.
     most_before = max(after["data"] for after in afters[:2])
     if afters[2]["data"] - most_before > LEAK_MB:
-        raise AssertionError(f"a third flood added {afters[2]['data'] - most_before:.0f} MiB to the most the earlier "
-                             "ones left")
+        # On a busy machine one flood can hold more connections at once than
+        # the earlier ones did (measured: 25 MiB more with both cores
+        # loaded), and the heap grows to that once. A leak grows with every
+        # flood: two more tell the two apart.
+        s.log.info("the third flood left %.0f MiB more than the earlier ones; two more floods",
+                   afters[2]["data"] - most_before)
+        afters += [wave(number)[1] for number in (4, 5)]
+        steps = [later["data"] - earlier["data"] for earlier, later in zip(afters[2:], afters[3:])]
+        if all(step > LEAK_MB / 2 for step in steps):
+            raise AssertionError(f"every flood adds to what the console keeps: {afters}")
 
     close_console(s, console, main)
-    check_equal(roster_lines(roster_file(s)), ["AFTERWAVE1;;0;-1;;", "AFTERWAVE2;;0;-1;;", "AFTERWAVE3;;0;-1;;", ""],
+    check_equal(roster_lines(roster_file(s)), [f"AFTERWAVE{n};;0;-1;;" for n in range(1, len(afters) + 1)] + [""],
                 "the roster after the floods")
