@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "gui/picture_fit.h"
 #include "shared/tqformat.h"
@@ -21,6 +22,8 @@ TFOverview* FOverview = nullptr;
 namespace {
 
 constexpr wchar_t kPrefix[] = L"Overview";
+constexpr wchar_t kOpenValue[] = L"OverviewOpen";
+std::unique_ptr<TFOverview> overview;
 constexpr COLORREF kNoPicture = RGB(48, 48, 48);
 constexpr COLORREF kNoPictureOffline = RGB(160, 160, 160);
 constexpr COLORREF kFocusedLine = RGB(255, 251, 240);  // as the list's focused line
@@ -77,7 +80,6 @@ void TFOverview::ReadSettings() {
     if (auto state = user->ReadInteger(std::wstring(kPrefix) + L"WindowState"))
       SetState(static_cast<gui::WindowState>(SanitizedWindowState(*state)));
     SetOuterBounds(StoredBounds(*user, kPrefix, OuterBounds()));
-    if (auto open = user->ReadInteger(std::wstring(kPrefix) + L"Open")) wasOpen_ = *open == 1;
   }
   KeepOnScreen(*this);
 }
@@ -89,7 +91,26 @@ void TFOverview::WriteSettings() {
   const gui::WindowState state = State() == gui::WindowState::Minimized ? gui::WindowState::Normal : State();
   user->WriteInteger(std::wstring(kPrefix) + L"WindowState", static_cast<int>(state));
   StoreBounds(*user, kPrefix, OuterBounds());
-  user->WriteInteger(std::wstring(kPrefix) + L"Open", open_ ? 1 : 0);
+  user->WriteInteger(kOpenValue, open_ ? 1 : 0);
+}
+
+void OpenOverview() {
+  if (!overview) {
+    overview = std::make_unique<TFOverview>();
+    overview->Create(FVelmoraTeacher->Handle());
+    FOverview = overview.get();
+  }
+  overview->Open();
+}
+
+bool OverviewWasOpen() {
+  auto user = RegistryKey::Open(HKEY_CURRENT_USER, kSettingsKey, KEY_READ);
+  return user && user->ReadInteger(kOpenValue) == 1;
+}
+
+void DestroyOverview() {
+  FOverview = nullptr;
+  overview.reset();
 }
 
 void TFOverview::Open() {

@@ -24,8 +24,6 @@ class TFOverview : public gui::Form {
 
   // Shows the window, or brings it to the front when it is shown already.
   void Open();
-  // Whether this user had it open when the console last ended.
-  bool WasOpen() const { return wasOpen_; }
   // Where it is and whether it is open, for the next start.
   void WriteSettings();
 
@@ -85,7 +83,15 @@ class TFOverview : public gui::Form {
   gui::PixelBuffer decoded_;  // a frame at its reduced scale, on its way into a tile
   gui::Bitmap faded_;         // an offline pupil's picture as it is painted
   gui::Bitmap canvas_;        // a tile drawn off screen
-  bool open_ = false, wasOpen_ = false;
+  bool open_ = false;
 };
 
+// The overview of this run, once the teacher has opened it: a console whose
+// teacher never looks at it pays nothing for it at start.
 extern TFOverview* FOverview;
+// Makes the window on first use (owned by the main window), then opens it.
+void OpenOverview();
+// Whether this user had it open when the console last ended.
+bool OverviewWasOpen();
+// At the end of the program, before the main window goes.
+void DestroyOverview();

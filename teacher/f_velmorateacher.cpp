@@ -58,9 +58,7 @@ void TFVelmoraTeacher::FormCreate() {
   Get<gui::Action>(L"ASelectNone").OnExecute = [this] { SetAllChecks([](bool) { return false; }); };
   Get<gui::Action>(L"AInvertSelection").OnExecute = [this] { SetAllChecks([](bool checked) { return !checked; }); };
   Get<gui::Action>(L"ARemoteDesktop").OnExecute = [this] { ARemoteDesktopExecute(); };
-  Get<gui::Action>(L"AOverview").OnExecute = [] {
-    if (FOverview) FOverview->Open();
-  };
+  Get<gui::Action>(L"AOverview").OnExecute = OpenOverview;
   BindCommands();
   CreateMenus();
   Get<gui::Timer>(L"TWait").OnTimer = [this] { TWaitTimer(); };

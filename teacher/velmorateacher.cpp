@@ -49,16 +49,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     auto viewer = std::make_unique<TFRemoteDesktop>();
     FRemoteDesktop = viewer.get();
     viewer->Create(mainWindow->Handle());
-    auto overview = std::make_unique<TFOverview>();
-    FOverview = overview.get();
-    overview->Create(mainWindow->Handle());
     mainWindow->Show();
     // As the teacher left it, also across a change of language.
-    if (overview->WasOpen()) overview->Open();
+    if (OverviewWasOpen()) OpenOverview();
     gui::Application::Run();
     // Closing the main window has stopped the connections that use it.
-    FOverview = nullptr;
-    overview.reset();
+    DestroyOverview();
     FRemoteDesktop = nullptr;
     viewer.reset();
     FVelmoraTeacher = nullptr;
