@@ -53,4 +53,14 @@ void Bitmap::Swap(Bitmap& other) noexcept {
   std::swap(bits_, other.bits_);
 }
 
+void Bitmap::Draw(HDC dc, int left, int top, int width, int height) const {
+  if (width == width_ && height == height_) {
+    BitBlt(dc, left, top, width, height, dc_, 0, 0, SRCCOPY);
+    return;
+  }
+  SetStretchBltMode(dc, HALFTONE);
+  SetBrushOrgEx(dc, 0, 0, nullptr);
+  StretchBlt(dc, left, top, width, height, dc_, 0, 0, width_, height_, SRCCOPY);
+}
+
 }  // namespace gui

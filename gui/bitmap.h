@@ -32,6 +32,9 @@ class Bitmap final : public PixelTarget {
   // Exchanges pixels and size with another bitmap, without copying: for a
   // picture drawn off screen and then shown whole.
   void Swap(Bitmap& other) noexcept;
+  // Onto dc at that place and size: copied when the size is its own,
+  // else averaged down (or stretched) so that text stays readable.
+  void Draw(HDC dc, int left, int top, int width, int height) const;
 
  private:
   void Release();

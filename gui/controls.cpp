@@ -630,15 +630,7 @@ void Image::PaintPicture(HDC dc) {
     FillRect(dc, &bar, background);
   }
   if (background) DeleteObject(background);
-  if (at.Width == picture_.Width() && at.Height == picture_.Height()) {
-    BitBlt(dc, at.Left, at.Top, at.Width, at.Height, picture_.Dc(), 0, 0, SRCCOPY);
-  } else {
-    // Averaging keeps the text of a scaled-down screen readable.
-    SetStretchBltMode(dc, HALFTONE);
-    SetBrushOrgEx(dc, 0, 0, nullptr);
-    StretchBlt(dc, at.Left, at.Top, at.Width, at.Height, picture_.Dc(), 0, 0, picture_.Width(), picture_.Height(),
-               SRCCOPY);
-  }
+  picture_.Draw(dc, at.Left, at.Top, at.Width, at.Height);
 }
 
 void Image::PaintNow() {

@@ -47,8 +47,7 @@ void ScrollingPaintBox::SetContentHeight(int height) {
     info.nPage = static_cast<UINT>(std::max(0, height_));
     SetScrollInfo(handle_, SB_VERT, &info, TRUE);
   }
-  ScrollTo(scrollTop_);
-  Invalidate();
+  ScrollTo(scrollTop_);  // repaints
 }
 
 void ScrollingPaintBox::ScrollTo(int top) {

@@ -221,10 +221,11 @@ int TFOverview::TileIndexAt(int x, int y) const {
   return FVelmoraTeacher ? TileAt(layout_, FVelmoraTeacher->ComputerCount(), x, y, 0) : -1;
 }
 
-TFOverview::TileLook TFOverview::LookOf(int index, const Tile& tile, Clock::time_point now) const {
+TFOverview::TileLook TFOverview::LookOf(int index, const Tile& tile, const TComputer* focused,
+                                       Clock::time_point now) const {
   const TComputer& computer = FVelmoraTeacher->ComputerAt(index);
   TileLook look{index, ComputerLineText(computer), {}, ComputerLineColour(computer), IsOnline(computer),
-                FVelmoraTeacher->FocusedComputer() == &computer};
+                focused == &computer};
   if (!tile.Picture.Empty()) {
     const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - tile.Taken).count();
     if (age > kCurrentPictureSeconds) look.Age = AgeText(age);
@@ -238,47 +239,50 @@ RECT TFOverview::TileRect(int index) const {
   return {x, y, x + layout_.TileWidth, y + layout_.TileHeight};
 }
 
+std::pair<int, int> TFOverview::TilesOfRows(int top, int bottom) const {
+  if (!FVelmoraTeacher || layout_.TileWidth <= 0) return {0, 0};
+  const int pitch = layout_.TileHeight + kTileGap;
+  const int firstRow = std::max(0, (top - kTileGap) / pitch);
+  const int lastRow = std::min(layout_.Rows - 1, bottom / pitch);
+  return {firstRow * layout_.Columns, std::min(FVelmoraTeacher->ComputerCount(), (lastRow + 1) * layout_.Columns)};
+}
+
 // Only the tiles in view: the others are painted when they scroll in.
 void TFOverview::RepaintChangedTiles() {
-  if (!FVelmoraTeacher || layout_.TileWidth <= 0) return;
+  const auto [first, last] = TilesOfRows(tiles_->ScrollTop(), tiles_->ScrollTop() + tiles_->Height());
+  if (first >= last) return;
   const Clock::time_point now = Clock::now();
-  const int pitch = layout_.TileHeight + kTileGap;
-  const int first = tiles_->ScrollTop() / pitch * layout_.Columns;
-  const int last = std::min(FVelmoraTeacher->ComputerCount(),
-                            ((tiles_->ScrollTop() + tiles_->Height()) / pitch + 1) * layout_.Columns);
+  const TComputer* focused = FVelmoraTeacher->FocusedComputer();
   for (int index = first; index < last; ++index) {
     const Tile& tile = pictures_[&FVelmoraTeacher->ComputerAt(index)];
-    if (!(LookOf(index, tile, now) == tile.Painted)) tiles_->InvalidateContent(TileRect(index));
+    if (!(LookOf(index, tile, focused, now) == tile.Painted)) tiles_->InvalidateContent(TileRect(index));
   }
 }
 
 void TFOverview::PaintTiles(HDC dc, const RECT& area, int scrollTop) {
-  const int count = FVelmoraTeacher ? FVelmoraTeacher->ComputerCount() : 0;
-  const Clock::time_point now = Clock::now();
   std::vector<std::pair<int, RECT>> shown;  // the tiles in the area, on the client
-  if (layout_.TileWidth > 0) {
-    const int pitch = layout_.TileHeight + kTileGap;
-    const int firstRow = std::max(0, static_cast<int>(area.top + scrollTop - kTileGap) / pitch);
-    const int lastRow = std::min(layout_.Rows - 1, static_cast<int>(area.bottom + scrollTop) / pitch);
-    for (int index = firstRow * layout_.Columns; index < std::min(count, (lastRow + 1) * layout_.Columns); ++index) {
-      RECT tile = TileRect(index), visible;
-      OffsetRect(&tile, 0, -scrollTop);
-      if (IntersectRect(&visible, &tile, &area)) shown.emplace_back(index, tile);
-    }
+  const auto [first, last] = TilesOfRows(area.top + scrollTop, area.bottom + scrollTop);
+  for (int index = first; index < last; ++index) {
+    RECT tile = TileRect(index), visible;
+    OffsetRect(&tile, 0, -scrollTop);
+    if (IntersectRect(&visible, &tile, &area)) shown.emplace_back(index, tile);
   }
   // The background around the tiles, without touching them.
   for (const auto& [index, tile] : shown) ExcludeClipRect(dc, tile.left, tile.top, tile.right, tile.bottom);
   Fill(dc, area, tiles_->Color());
   SelectClipRgn(dc, nullptr);
-  for (const auto& [index, tile] : shown) PaintTile(dc, index, tile.left, tile.top, now);
+  if (shown.empty()) return;
+  const Clock::time_point now = Clock::now();
+  const TComputer* focused = FVelmoraTeacher->FocusedComputer();
+  for (const auto& [index, tile] : shown) PaintTile(dc, index, tile.left, tile.top, focused, now);
 }
 
 // The picture above, fitted with its aspect ratio kept; the list's line for
 // the pupil below, in the same colours and with the same frame when it is
 // the focused line. Drawn off screen and copied whole.
-void TFOverview::PaintTile(HDC dc, int index, int x, int y, Clock::time_point now) {
+void TFOverview::PaintTile(HDC dc, int index, int x, int y, const TComputer* focused, Clock::time_point now) {
   Tile& tile = pictures_[&FVelmoraTeacher->ComputerAt(index)];
-  tile.Painted = LookOf(index, tile, now);
+  tile.Painted = LookOf(index, tile, focused, now);
   const TileLook& look = tile.Painted;
   const int width = layout_.TileWidth, height = layout_.TileHeight;
   canvas_.SetSize(width, height);
@@ -323,13 +327,8 @@ void TFOverview::PaintPicture(HDC dc, const Tile& tile, bool faded) {
     gui::Fade(faded_, width, height);
     source = &faded_;
   }
+  // Scaled only when the tile has become smaller since the picture came;
+  // the next one fits.
   const gui::PictureRect at = gui::FitPicture(width, height, layout_.TileWidth, layout_.PictureHeight);
-  if (at.Width == width && at.Height == height) {
-    BitBlt(dc, at.Left, at.Top, width, height, source->Dc(), 0, 0, SRCCOPY);
-  } else {
-    // The tile has become smaller since the picture came; the next one fits.
-    SetStretchBltMode(dc, HALFTONE);
-    SetBrushOrgEx(dc, 0, 0, nullptr);
-    StretchBlt(dc, at.Left, at.Top, at.Width, at.Height, source->Dc(), 0, 0, width, height, SRCCOPY);
-  }
+  source->Draw(dc, at.Left, at.Top, at.Width, at.Height);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "gui/bitmap.h"
 #include "gui/form.h"
@@ -68,11 +69,13 @@ class TFOverview : public gui::Form {
   void AskNext(Clock::time_point now);
   void StopWalk();
   void Layout();
-  TileLook LookOf(int index, const Tile& tile, Clock::time_point now) const;
+  TileLook LookOf(int index, const Tile& tile, const TComputer* focused, Clock::time_point now) const;
   RECT TileRect(int index) const;  // in the content's coordinates
+  // The tiles of the rows between two heights of the content: [first, last).
+  std::pair<int, int> TilesOfRows(int top, int bottom) const;
   void RepaintChangedTiles();
   void PaintTiles(HDC dc, const RECT& area, int scrollTop);
-  void PaintTile(HDC dc, int index, int x, int y, Clock::time_point now);
+  void PaintTile(HDC dc, int index, int x, int y, const TComputer* focused, Clock::time_point now);
   void PaintPicture(HDC dc, const Tile& tile, bool faded);
   int TileIndexAt(int x, int y) const;
 
