@@ -16,7 +16,7 @@ ROOT = Path(__file__).resolve().parent.parent
 os.environ.setdefault("VELMORA_BUILD_DIR", str(ROOT / "build" / "windows"))
 sys.path.insert(0, str(ROOT / "tests" / "functional"))
 
-from harness import Session  # noqa: E402
+from harness import Session, wait_until  # noqa: E402
 
 RUN_SECONDS = 20
 PUPILS = 24
@@ -73,6 +73,8 @@ def watch_screen(s, main_window, name):
     time.sleep(2)  # a few frames
     shot = s.screenshot("demo-viewer")
     s.driver.key(viewer, "ESCAPE")
+    # Before the next key: a modifier held for it would reach this one too.
+    wait_until(lambda: not s.driver.visible(viewer), timeout=10, what="the viewer closed")
     return shot
 
 
