@@ -78,9 +78,10 @@ void SpeedButton::Paint(HDC dc, const RECT& client) {
   if (available && (down_ || hot_)) DrawEdge(dc, &frame, down_ ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
 
   const int imageHeight = images_ && imageIndex_ >= 0 ? images_->Height() : 0;
-  const int spacing = imageHeight && !caption_.empty() ? 3 : 0;
+  const int spacing = imageHeight && !caption_.empty() ? Scaled(3) : 0;
+  const int inset = Scaled(2);
   // A caption too long for one line (translations often are) takes two.
-  RECT text{0, 0, client.right - 4, 0};
+  RECT text{0, 0, client.right - 2 * inset, 0};
   if (!caption_.empty())
     DrawTextW(dc, caption_.c_str(), -1, &text, DT_CALCRECT | DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
   const int textHeight = text.bottom - text.top;
@@ -88,7 +89,8 @@ void SpeedButton::Paint(HDC dc, const RECT& client) {
   const int top = (client.bottom - (imageHeight + spacing + textHeight)) / 2 + shift;
   if (imageHeight)
     images_->Draw(dc, imageIndex_, (client.right - images_->Width()) / 2 + shift, top, available);
-  RECT textArea{2 + shift, top + imageHeight + spacing, client.right - 2 + shift, top + imageHeight + spacing + textHeight};
+  RECT textArea{inset + shift, top + imageHeight + spacing, client.right - inset + shift,
+                top + imageHeight + spacing + textHeight};
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, available ? fontColor_ : GetSysColor(COLOR_GRAYTEXT));
   DrawTextW(dc, caption_.c_str(), -1, &textArea, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS);

@@ -30,11 +30,16 @@ WNDPROC systemListProc = nullptr;  // the same for every list box of the process
 // some systems (six per message under Wine), which made filling a long
 // roster cost more than all else at start-up.
 void CheckListBox::AfterCreate() {
-  SendMessageW(handle_, LB_SETITEMHEIGHT, 0, itemHeight_);
+  SendMessageW(handle_, LB_SETITEMHEIGHT, 0, ItemHeight());
   SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   const auto previous = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CheckListBox::ListProc)));
   if (!systemListProc) systemListProc = previous;
+}
+
+void CheckListBox::DpiChanged() {
+  SendMessageW(handle_, LB_SETITEMHEIGHT, 0, ItemHeight());
+  InvalidateRect(handle_, nullptr, TRUE);
 }
 
 void CheckListBox::Insert(int index, const std::wstring& text, void* object) {
@@ -126,8 +131,8 @@ bool CheckListBox::Notify(UINT message, WPARAM, LPARAM lParam, LRESULT& result) 
   HBRUSH background = CreateSolidBrush(Color());
   FillRect(item->hDC, &box, background);
   DeleteObject(background);
-  const int size = std::min(13, itemHeight_ - 2);
-  RECT check{box.left + (CheckWidth() - size) / 2, box.top + (itemHeight_ - size) / 2, 0, 0};
+  const int size = std::min(Scaled(13), ItemHeight() - 2);
+  RECT check{box.left + (CheckWidth() - size) / 2, box.top + (ItemHeight() - size) / 2, 0, 0};
   check.right = check.left + size;
   check.bottom = check.top + size;
   if (index < Count())

@@ -13,7 +13,7 @@ namespace gui {
 class CheckListBox : public Control {
  public:
   void SetProperty(const std::wstring& key, const std::wstring& value) override;
-  int ItemHeight() const { return itemHeight_; }
+  int ItemHeight() const { return Scaled(itemHeight_); }  // pixels
 
   int Count() const { return static_cast<int>(items_.size()); }
   void Insert(int index, const std::wstring& text, void* object);
@@ -40,6 +40,7 @@ class CheckListBox : public Control {
  protected:
   WindowClassInfo ClassInfo() const override;
   void AfterCreate() override;
+  void DpiChanged() override;
   bool Notify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
  private:
@@ -48,9 +49,9 @@ class CheckListBox : public Control {
     bool Checked;
   };
   static LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  int CheckWidth() const { return itemHeight_; }
+  int CheckWidth() const { return ItemHeight(); }
   void RepaintItem(int index);
-  int itemHeight_ = 16;
+  int itemHeight_ = 16;  // design pixels
   int updates_ = 0;
   std::vector<Item> items_;
 };

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "gui/application.h"
+#include "gui/dpi.h"
 #include "gui/form.h"
 #include "gui/form_resource.h"
 
@@ -34,12 +35,12 @@ void RegisterControlClass() {
 
 }  // namespace
 
-HFONT GetFont(const FontStyle& style) {
-  static std::map<std::tuple<std::wstring, int, bool, bool>, HFONT> cache;
-  const auto key = std::make_tuple(style.Name, style.Height, style.Bold, style.Underline);
+HFONT GetFont(const FontStyle& style, UINT dpi) {
+  static std::map<std::tuple<std::wstring, int, bool, bool, UINT>, HFONT> cache;
+  const auto key = std::make_tuple(style.Name, style.Height, style.Bold, style.Underline, dpi);
   auto found = cache.find(key);
   if (found != cache.end()) return found->second;
-  HFONT font = CreateFontW(-style.Height, 0, 0, 0, style.Bold ? FW_BOLD : FW_NORMAL, FALSE, style.Underline, FALSE,
+  HFONT font = CreateFontW(-ScaleToDpi(style.Height, dpi), 0, 0, 0, style.Bold ? FW_BOLD : FW_NORMAL, FALSE, style.Underline, FALSE,
                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                            DEFAULT_PITCH | FF_DONTCARE, style.Name.c_str());
   cache.emplace(key, font);
@@ -98,14 +99,14 @@ LRESULT CALLBACK Control::StaticProc(HWND window, UINT message, WPARAM wParam, L
 }
 
 void Control::SetProperty(const std::wstring& key, const std::wstring& value) {
-  if (key == L"Left") SetBounds(ParseInt(value), top_, width_, height_);
-  else if (key == L"Top") SetBounds(left_, ParseInt(value), width_, height_);
-  else if (key == L"Width") SetBounds(left_, top_, ParseInt(value), height_);
-  else if (key == L"Height") SetBounds(left_, top_, width_, ParseInt(value));
+  if (key == L"Left") SetDesignBounds(ParseInt(value), designTop_, designWidth_, designHeight_);
+  else if (key == L"Top") SetDesignBounds(designLeft_, ParseInt(value), designWidth_, designHeight_);
+  else if (key == L"Width") SetDesignBounds(designLeft_, designTop_, ParseInt(value), designHeight_);
+  else if (key == L"Height") SetDesignBounds(designLeft_, designTop_, designWidth_, ParseInt(value));
   else if (key == L"Bounds") {
     const auto parts = SplitList(value, L',');
     if (parts.size() != 4) throw std::invalid_argument("Bounds needs left,top,width,height");
-    SetBounds(ParseInt(parts[0]), ParseInt(parts[1]), ParseInt(parts[2]), ParseInt(parts[3]));
+    SetDesignBounds(ParseInt(parts[0]), ParseInt(parts[1]), ParseInt(parts[2]), ParseInt(parts[3]));
   } else if (key == L"Caption") SetCaption(value);
   else if (key == L"Hint") SetHint(value);
   else if (key == L"Visible") SetVisible(ParseBool(value));
@@ -147,12 +148,34 @@ void Control::SetProperty(const std::wstring& key, const std::wstring& value) {
 }
 
 void Control::SetBounds(int left, int top, int width, int height) {
+  const UINT dpi = Dpi();
+  designLeft_ = DesignFromDpi(left, dpi);
+  designTop_ = DesignFromDpi(top, dpi);
+  designWidth_ = DesignFromDpi(width, dpi);
+  designHeight_ = DesignFromDpi(height, dpi);
   left_ = left;
   top_ = top;
   width_ = width;
   height_ = height;
   if (handle_) MoveWindow(handle_, left, top, width, height, TRUE);
 }
+
+void Control::SetDesignBounds(double left, double top, double width, double height) {
+  designLeft_ = left;
+  designTop_ = top;
+  designWidth_ = width;
+  designHeight_ = height;
+  const UINT dpi = Dpi();
+  left_ = ScaleEdgeToDpi(left, dpi);
+  top_ = ScaleEdgeToDpi(top, dpi);
+  width_ = ScaleEdgeToDpi(left + width, dpi) - left_;
+  height_ = ScaleEdgeToDpi(top + height, dpi) - top_;
+  if (handle_) MoveWindow(handle_, left_, top_, width_, height_, TRUE);
+}
+
+UINT Control::Dpi() const { return Owner ? Owner->CurrentDpi() : SystemDpi(); }
+
+int Control::Scaled(int designPixels) const { return ScaleToDpi(designPixels, Dpi()); }
 
 void Control::SetVisible(bool visible) {
   const bool changed = visible_ != visible;
@@ -264,16 +287,28 @@ RECT Control::AlignRect() const {
 
 void Control::CaptureAnchors() {
   const RECT area = AlignRect();
+  const UINT dpi = Dpi();
   for (Control* child : children_) {
-    child->rightDistance_ = area.right - (child->left_ + child->width_);
-    child->bottomDistance_ = area.bottom - (child->top_ + child->height_);
+    child->rightDistance_ = DesignFromDpi(area.right - (child->left_ + child->width_), dpi);
+    child->bottomDistance_ = DesignFromDpi(area.bottom - (child->top_ + child->height_), dpi);
     child->CaptureAnchors();
   }
+}
+
+void Control::ApplyDpi() {
+  for (Control* child : children_) {
+    child->SetDesignBounds(child->designLeft_, child->designTop_, child->designWidth_, child->designHeight_);
+    child->ApplyFont();
+    child->DpiChanged();
+    child->ApplyDpi();
+  }
+  Realign();
 }
 
 void Control::Realign() {
   RECT area = AlignRect();
   const RECT full = area;
+  const UINT dpi = Dpi();
   for (Align pass : {Align::Top, Align::Bottom, Align::Left, Align::Right, Align::Client}) {
     for (Control* child : children_) {
       if (child->align_ != pass || !child->visible_) continue;
@@ -305,12 +340,12 @@ void Control::Realign() {
     if (child->align_ != Align::None || (!child->anchorRight_ && !child->anchorBottom_)) continue;
     int left = child->left_, top = child->top_, width = child->width_, height = child->height_;
     if (child->anchorRight_) {
-      const int right = full.right - child->rightDistance_;
+      const int right = full.right - ScaleEdgeToDpi(child->rightDistance_, dpi);
       if (child->anchorLeft_) width = right - left;
       else left = right - width;
     }
     if (child->anchorBottom_) {
-      const int bottom = full.bottom - child->bottomDistance_;
+      const int bottom = full.bottom - ScaleEdgeToDpi(child->bottomDistance_, dpi);
       if (child->anchorTop_) height = bottom - top;
       else top = bottom - height;
     }
@@ -383,6 +418,9 @@ LRESULT Control::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       Realign();
       break;
+    case WM_GETFONT:
+      // Tools that read the screen (and our tests) measure captions with it.
+      return reinterpret_cast<LRESULT>(FontHandle());
     case WM_SETCURSOR:
       if (WaitCursor::Active()) {
         SetCursor(LoadCursorW(nullptr, IDC_WAIT));

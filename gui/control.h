@@ -26,7 +26,9 @@ struct FontStyle {
   bool Underline = false;
 };
 
-HFONT GetFont(const FontStyle& style);
+// The font at a display scale: its design height in pixels at 96 DPI
+// becomes the same size in points at dpi.
+HFONT GetFont(const FontStyle& style, UINT dpi);
 COLORREF ParseColor(const std::wstring& value);
 
 class Component {
@@ -39,6 +41,9 @@ class Component {
   virtual void SetProperty(const std::wstring& key, const std::wstring& value);
   // After every component of the form has its properties.
   virtual void Loaded() {}
+  // The form now shows at another display scale: pixels that are not
+  // bounds (item heights, panel widths, pictures) follow it.
+  virtual void DpiChanged() {}
 };
 
 class Control : public Component {
@@ -48,11 +53,19 @@ class Control : public Component {
   Control* Parent() const { return parent_; }
   const std::vector<Control*>& Children() const { return children_; }
 
+  // Bounds in the parent's pixels at the form's display scale. The form
+  // resource gives them at 96 DPI; the control keeps them in those units
+  // too, so that a change of scale places it from its design again.
   int Left() const { return left_; }
   int Top() const { return top_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
   void SetBounds(int left, int top, int width, int height);
+  void SetDesignBounds(double left, double top, double width, double height);
+
+  // The form's display scale, and a design length in its pixels.
+  UINT Dpi() const;
+  int Scaled(int designPixels) const;
   void SetLeft(int left) { SetBounds(left, top_, width_, height_); }
   void SetTop(int top) { SetBounds(left_, top, width_, height_); }
 
@@ -66,7 +79,7 @@ class Control : public Component {
   COLORREF Color() const;  // its own colour, else its parent's
   void SetColor(COLORREF color);
   const FontStyle& Font() const;
-  HFONT FontHandle() const { return GetFont(Font()); }
+  HFONT FontHandle() const { return GetFont(Font(), Dpi()); }
   COLORREF FontColor() const { return fontColor_; }
 
   virtual void Invalidate();
@@ -86,6 +99,9 @@ class Control : public Component {
   // right, client; anchored ones keep their distances to the anchored sides.
   void Realign();
   void CaptureAnchors();  // the current distances become the designed ones
+  // Places this control and every one inside it from their design bounds at
+  // the form's display scale, with fonts and pictures to match.
+  void ApplyDpi();
 
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   static Control* FromHandle(HWND window);
@@ -120,11 +136,12 @@ class Control : public Component {
   Control* parent_ = nullptr;
   std::vector<Control*> children_;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  double designLeft_ = 0, designTop_ = 0, designWidth_ = 0, designHeight_ = 0;
   bool visible_ = true, enabled_ = true;
   std::wstring caption_;
   Align align_ = Align::None;
   bool anchorLeft_ = true, anchorTop_ = true, anchorRight_ = false, anchorBottom_ = false;
-  int rightDistance_ = 0, bottomDistance_ = 0;
+  double rightDistance_ = 0, bottomDistance_ = 0;  // design pixels
   bool hasColor_ = false;
   COLORREF color_ = 0;
   std::unique_ptr<FontStyle> font_;

@@ -4,6 +4,7 @@
 #include <cwctype>
 
 #include "gui/application.h"
+#include "gui/dpi.h"
 #include "gui/inputs.h"
 #include "gui/menus.h"
 #include "gui/scrolling_paint_box.h"
@@ -61,7 +62,7 @@ BOOL CALLBACK DisableOthers(HWND window, LPARAM data) {
 
 }  // namespace
 
-Form::Form(std::wstring className) : className_(std::move(className)) { Owner = this; }
+Form::Form(std::wstring className) : className_(std::move(className)), dpi_(SystemDpi()) { Owner = this; }
 
 Form::~Form() {
   Application::RemoveForm(this);
@@ -110,8 +111,9 @@ void Form::SetClientSize(int width, int height) {
   clientWidth_ = width;
   clientHeight_ = height;
   if (!handle_) return;
-  RECT outer{0, 0, clientWidth_, clientHeight_};
-  AdjustWindowRectEx(&outer, GetWindowLongW(handle_, GWL_STYLE), FALSE, GetWindowLongW(handle_, GWL_EXSTYLE));
+  RECT outer{0, 0, Scaled(clientWidth_), Scaled(clientHeight_)};
+  AdjustWindowRectForDpi(outer, static_cast<DWORD>(GetWindowLongW(handle_, GWL_STYLE)),
+                         static_cast<DWORD>(GetWindowLongW(handle_, GWL_EXSTYLE)), dpi_);
   SetWindowPos(handle_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -169,8 +171,8 @@ SIZE Form::ClientSize() const {
 HWND Form::CreateWindowFor(HWND) {
   RegisterClassOnce();
   const auto [style, exStyle] = StylesOf(borderStyle_);
-  RECT outer{0, 0, clientWidth_, clientHeight_};
-  AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+  RECT outer{0, 0, Scaled(clientWidth_), Scaled(clientHeight_)};
+  AdjustWindowRectForDpi(outer, style, exStyle, dpi_);
   return CreateWindowExW(exStyle, className_.c_str(), caption_.c_str(), style, left_, top_, outer.right - outer.left,
                          outer.bottom - outer.top, owner_, nullptr, GetModuleHandleW(nullptr), this);
 }
@@ -184,6 +186,11 @@ void Form::Create(HWND owner) {
   building_ = true;
   ApplyProperties(*this, root);
   CreateHandle(nullptr);
+  // Made on another screen than the one the scale was taken from.
+  if (const UINT shown = WindowDpi(handle_); shown != dpi_) {
+    dpi_ = shown;
+    SetClientSize(clientWidth_, clientHeight_);
+  }
   Application::AddForm(this);
   BuildChildren(root, this);
   LoadComponents();
@@ -349,6 +356,20 @@ void Form::SetOuterBounds(const RECT& bounds) {
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void Form::ChangeDpi(UINT dpi, const RECT& bounds) {
+  if (dpi == 0) return;
+  dpi_ = dpi;
+  // Image lists first: controls take their pictures from them.
+  for (auto& component : owned_)
+    if (!dynamic_cast<Control*>(component.get())) component->DpiChanged();
+  SetOuterBounds(bounds);
+  ApplyFont();
+  DpiChanged();
+  ApplyDpi();
+  if (OnResize) OnResize();
+  InvalidateRect(handle_, nullptr, TRUE);
+}
+
 bool Form::HandleKey(UINT key, UINT modifiers) {
   if (OnShortCut && OnShortCut(key, modifiers)) return true;
   if (key == VK_TAB && (modifiers & ~MOD_SHIFT) == 0) {
@@ -411,10 +432,13 @@ LRESULT Form::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-      if (minWidth_) info->ptMinTrackSize.x = minWidth_;
-      if (minHeight_) info->ptMinTrackSize.y = minHeight_;
+      if (minWidth_) info->ptMinTrackSize.x = Scaled(minWidth_);
+      if (minHeight_) info->ptMinTrackSize.y = Scaled(minHeight_);
       return 0;
     }
+    case WM_DPICHANGED:
+      ChangeDpi(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_SIZE:
       Control::WindowProc(message, wParam, lParam);
       if (!building_ && OnResize) OnResize();

@@ -64,7 +64,14 @@ class Form : public Control {
   bool Showing() const { return handle_ && IsWindowVisible(handle_); }
   void Hide();
   void Close();  // as if the user closed it
+  // In design pixels (at 96 DPI), like the form resource's.
   void SetClientSize(int width, int height);
+  // The display scale the form is laid out for: the screen's it shows on.
+  UINT CurrentDpi() const { return dpi_; }
+  // Lays the form out again at dpi, its outer bounds becoming bounds (the
+  // rectangle Windows suggests when a window moves to another screen).
+  // Nothing is made again: every control keeps its state.
+  void ChangeDpi(UINT dpi, const RECT& bounds);
   int ShowModal();
   void SetModalResult(int result) { modalResult_ = result; }
 
@@ -119,6 +126,7 @@ class Form : public Control {
   std::wstring iconName_;
   WindowState pendingState_ = WindowState::Normal;
   int modalResult_ = 0;
+  UINT dpi_;
   bool inModal_ = false, building_ = false;
 };
 

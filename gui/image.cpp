@@ -20,15 +20,29 @@ void Image::SetProperty(const std::wstring& key, const std::wstring& value) {
 
 void Image::Loaded() {
   images_ = FindNamed<ImageList>(Owner, imagesName_);
-  if (iconName_.empty() || icon_) return;
+  if (!icon_) LoadIcon();
+}
+
+void Image::DpiChanged() {
+  if (icon_) DestroyIcon(icon_);
+  icon_ = nullptr;
+  LoadIcon();
+}
+
+// The icon's own drawing at the control's size: icons carry one for every
+// scale.
+void Image::LoadIcon() {
+  if (iconName_.empty()) return;
   icon_ = static_cast<HICON>(
       LoadImageW(GetModuleHandleW(nullptr), iconName_.c_str(), IMAGE_ICON, width_, height_, LR_DEFAULTCOLOR));
   Invalidate();
 }
 
-void Image::Paint(HDC dc, const RECT&) {
+void Image::Paint(HDC dc, const RECT& client) {
   if (icon_) DrawIconEx(dc, 0, 0, icon_, width_, height_, 0, nullptr, DI_NORMAL);
-  else if (images_) images_->Draw(dc, imageIndex_, 0, 0);
+  // Centred: between the artwork's scales a picture is smaller than its box.
+  else if (images_)
+    images_->Draw(dc, imageIndex_, (client.right - images_->Width()) / 2, (client.bottom - images_->Height()) / 2);
 }
 
 LRESULT Image::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

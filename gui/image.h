@@ -11,6 +11,7 @@ class Image : public Control {
  public:
   void SetProperty(const std::wstring& key, const std::wstring& value) override;
   void Loaded() override;
+  void DpiChanged() override;
   ~Image() override;
 
   // The owner draws into it, or swaps a finished bitmap in (both keep the
@@ -25,6 +26,7 @@ class Image : public Control {
   // Straight onto the screen: the picture covers the control, so the usual
   // off-screen drawing would only add a copy of it.
   void PaintPicture(HDC dc);
+  void LoadIcon();
   HICON icon_ = nullptr;
   std::wstring iconName_, imagesName_;
   ImageList* images_ = nullptr;

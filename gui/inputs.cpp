@@ -108,7 +108,7 @@ void GroupBox::Paint(HDC dc, const RECT& client) {
   DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
   if (caption_.empty()) return;
   // The caption interrupts the frame's top line.
-  RECT label{8, 0, 8 + text.cx, text.cy};
+  RECT label{Scaled(8), 0, Scaled(8) + text.cx, text.cy};
   HBRUSH background = CreateSolidBrush(Color());
   FillRect(dc, &label, background);
   DeleteObject(background);
@@ -119,8 +119,8 @@ void GroupBox::Paint(HDC dc, const RECT& client) {
 
 RECT GroupBox::AlignRect() const {
   RECT area = Control::AlignRect();
-  InflateRect(&area, -2, -2);
-  area.top += 14;
+  InflateRect(&area, -Scaled(2), -Scaled(2));
+  area.top += Scaled(14);
   return area;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gui/dpi.h"
 #include "gui/form.h"
 #include "gui/form_resource.h"
 
@@ -9,18 +10,16 @@ namespace gui {
 
 namespace {
 
-// Spacing of an owner-drawn item, in pixels.
+// Spacing of an owner-drawn item, in design pixels.
 constexpr int kPad = 4, kGap = 6, kTabGap = 24;
 
-HFONT MenuFont() {
-  static HFONT font = [] {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof(metrics);
-    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
-    return CreateFontIndirectW(&metrics.lfMenuFont);
-  }();
-  return font;
-}
+// The menu shows at the scale of the form it belongs to.
+struct MenuScale {
+  UINT Dpi;
+  int operator()(int designPixels) const { return ScaleToDpi(designPixels, Dpi); }
+};
+
+MenuScale ScaleOf(const MenuItem& item) { return {item.Owner ? item.Owner->CurrentDpi() : SystemDpi()}; }
 
 SIZE TextSize(HDC dc, const std::wstring& text) {
   RECT area{};
@@ -127,16 +126,18 @@ bool PopupMenu::MeasureItem(MEASUREITEMSTRUCT& request) {
   const MenuItem* item = ItemOfRequest(request.CtlType, request.itemData);
   if (!item) return false;
   const ImageList* images = item->Menu->Images();
+  const MenuScale scaled = ScaleOf(*item);
   HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, MenuFont());
+  HGDIOBJ old = SelectObject(dc, MenuFontForDpi(scaled.Dpi));
   const SIZE caption = TextSize(dc, item->Caption());
   const std::wstring shortCut = ShortCutOf(*item);
-  const int shortCutWidth = shortCut.empty() ? 0 : kTabGap + TextSize(dc, shortCut).cx;
+  const int shortCutWidth = shortCut.empty() ? 0 : scaled(kTabGap) + TextSize(dc, shortCut).cx;
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
-  const int imageWidth = images ? images->Width() + kGap : 0;
-  request.itemWidth = static_cast<UINT>(kPad + imageWidth + caption.cx + shortCutWidth + kPad);
-  request.itemHeight = static_cast<UINT>(std::max<int>(caption.cy + 2 * kPad, images ? images->Height() + kPad : 0));
+  const int imageWidth = images ? images->Width() + scaled(kGap) : 0;
+  request.itemWidth = static_cast<UINT>(scaled(kPad) + imageWidth + caption.cx + shortCutWidth + scaled(kPad));
+  request.itemHeight =
+      static_cast<UINT>(std::max<int>(caption.cy + 2 * scaled(kPad), images ? images->Height() + scaled(kPad) : 0));
   return true;
 }
 
@@ -147,14 +148,15 @@ bool PopupMenu::DrawItem(const DRAWITEMSTRUCT& request) {
   HDC dc = request.hDC;
   RECT area = request.rcItem;
   FillRect(dc, &area, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
-  area.left += kPad;
-  area.right -= kPad;
+  const MenuScale scaled = ScaleOf(*item);
+  area.left += scaled(kPad);
+  area.right -= scaled(kPad);
   if (const ImageList* images = item->Menu->Images()) {
     const int top = area.top + (area.bottom - area.top - images->Height()) / 2;
     images->Draw(dc, item->ImageIndex(), area.left, top, !disabled);
-    area.left += images->Width() + kGap;
+    area.left += images->Width() + scaled(kGap);
   }
-  HGDIOBJ old = SelectObject(dc, MenuFont());
+  HGDIOBJ old = SelectObject(dc, MenuFontForDpi(scaled.Dpi));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(disabled ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
   const UINT format = DT_SINGLELINE | DT_VCENTER | DT_HIDEPREFIX;

@@ -24,6 +24,7 @@ class Label : public Control {
  protected:
   void Paint(HDC dc, const RECT& client) override;
   void CaptionChanged() override { AdjustSize(); }
+  void DpiChanged() override { AdjustSize(); }
   void AdjustSize();
   UINT alignment_ = DT_LEFT, layout_ = DT_TOP;
   bool autoSize_ = true, wordWrap_ = false;

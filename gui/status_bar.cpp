@@ -24,7 +24,7 @@ void StatusBar::AfterCreate() {
   std::vector<int> edges;
   int edge = 0;
   for (size_t i = 0; i < widths_.size(); ++i) {
-    edge += widths_[i];
+    edge += Scaled(widths_[i]);
     edges.push_back(i + 1 == widths_.size() ? -1 : edge);
   }
   SendMessageW(handle_, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));

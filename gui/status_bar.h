@@ -13,6 +13,7 @@ class StatusBar : public Control {
  protected:
   WindowClassInfo ClassInfo() const override;
   void AfterCreate() override;
+  void DpiChanged() override { AfterCreate(); }
   std::vector<int> widths_;
 };
 
