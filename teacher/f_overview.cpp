@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "gui/dpi.h"
 #include "gui/picture_fit.h"
 #include "shared/tqformat.h"
 #include "shared/tqregistry.h"
@@ -79,7 +80,7 @@ void TFOverview::ReadSettings() {
   if (auto user = RegistryKey::Open(HKEY_CURRENT_USER, kSettingsKey, KEY_READ)) {
     if (auto state = user->ReadInteger(std::wstring(kPrefix) + L"WindowState"))
       SetState(static_cast<gui::WindowState>(SanitizedWindowState(*state)));
-    SetOuterBounds(StoredBounds(*user, kPrefix, OuterBounds()));
+    SetOuterBounds(StoredBounds(*user, kPrefix, OuterBounds(), CurrentDpi()));
   }
   KeepOnScreen(*this);
 }
@@ -90,7 +91,7 @@ void TFOverview::WriteSettings() {
   // Opened again, it should not come back as an icon.
   const gui::WindowState state = State() == gui::WindowState::Minimized ? gui::WindowState::Normal : State();
   user->WriteInteger(std::wstring(kPrefix) + L"WindowState", static_cast<int>(state));
-  StoreBounds(*user, kPrefix, OuterBounds());
+  StoreBounds(*user, kPrefix, OuterBounds(), CurrentDpi());
   user->WriteInteger(kOpenValue, open_ ? 1 : 0);
 }
 
@@ -209,9 +210,10 @@ void TFOverview::Refresh() {
 void TFOverview::Layout() {
   if (!tiles_ || !FVelmoraTeacher) return;
   // The list's line height: the same line under each tile.
-  const int lineHeight = tiles_->Font().Height + 3;
-  const TileLayout layout = LayoutTiles(FVelmoraTeacher->ComputerCount(), tiles_->Width(), tiles_->Height(), lineHeight,
-                                        GetSystemMetrics(SM_CXVSCROLL));
+  const int lineHeight = tiles_->Scaled(tiles_->Font().Height + 3);
+  const TileLayout layout =
+      LayoutTiles(FVelmoraTeacher->ComputerCount(), tiles_->Width(), tiles_->Height(), lineHeight,
+                  gui::SystemMetricForDpi(SM_CXVSCROLL, Dpi()), {Scaled(kTileGap), Scaled(kMinTileWidth)});
   if (layout == layout_) return;
   layout_ = layout;
   tiles_->SetContentHeight(layout_.ContentHeight);
@@ -241,8 +243,8 @@ RECT TFOverview::TileRect(int index) const {
 
 std::pair<int, int> TFOverview::TilesOfRows(int top, int bottom) const {
   if (!FVelmoraTeacher || layout_.TileWidth <= 0) return {0, 0};
-  const int pitch = layout_.TileHeight + kTileGap;
-  const int firstRow = std::max(0, (top - kTileGap) / pitch);
+  const int pitch = layout_.TileHeight + layout_.Gap;
+  const int firstRow = std::max(0, (top - layout_.Gap) / pitch);
   const int lastRow = std::min(layout_.Rows - 1, bottom / pitch);
   return {firstRow * layout_.Columns, std::min(FVelmoraTeacher->ComputerCount(), (lastRow + 1) * layout_.Columns)};
 }
@@ -295,10 +297,11 @@ void TFOverview::PaintTile(HDC dc, int index, int x, int y, const TComputer* foc
   if (!look.Age.empty()) {
     SIZE size{};
     GetTextExtentPoint32W(canvas, look.Age.c_str(), static_cast<int>(look.Age.size()), &size);
-    const RECT box{0, picture.bottom - size.cy - 4, std::min<LONG>(width, size.cx + 8), picture.bottom};
+    const int pad = Scaled(2);
+    const RECT box{0, picture.bottom - size.cy - 2 * pad, std::min<LONG>(width, size.cx + 4 * pad), picture.bottom};
     SetBkColor(canvas, RGB(0, 0, 0));
     SetTextColor(canvas, RGB(255, 255, 255));
-    ExtTextOutW(canvas, 4, box.top + 2, ETO_OPAQUE | ETO_CLIPPED, &box, look.Age.c_str(),
+    ExtTextOutW(canvas, 2 * pad, box.top + pad, ETO_OPAQUE | ETO_CLIPPED, &box, look.Age.c_str(),
                 static_cast<UINT>(look.Age.size()), nullptr);
   }
   RECT line{0, picture.bottom, width, height};
@@ -306,7 +309,7 @@ void TFOverview::PaintTile(HDC dc, int index, int x, int y, const TComputer* foc
   Fill(canvas, line, background);
   SetTextColor(canvas, look.Colour);
   SetBkMode(canvas, TRANSPARENT);
-  line.left += 3;
+  line.left += Scaled(3);
   DrawTextW(canvas, look.Line.c_str(), static_cast<int>(look.Line.size()), &line,
             DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
   if (look.Focused) {

@@ -94,7 +94,7 @@ void TFVelmoraTeacher::ReadSettings() {
       SetState(static_cast<gui::WindowState>(SanitizedWindowState(*state)));
     if (State() == gui::WindowState::Normal) {
       if (auto url = user->ReadString(L"SafeWebLastURL")) SafeWebLastURL = *url;
-      SetOuterBounds(StoredBounds(*user, L"", OuterBounds()));
+      SetOuterBounds(StoredBounds(*user, L"", OuterBounds(), CurrentDpi()));
     }
   }
   KeepOnScreen(*this);
@@ -107,7 +107,7 @@ void TFVelmoraTeacher::WriteSettings() {
   user->WriteInteger(L"WindowState", static_cast<int>(state));
   if (state != gui::WindowState::Normal) return;
   user->WriteString(L"SafeWebLastURL", SafeWebLastURL);
-  StoreBounds(*user, L"", OuterBounds());
+  StoreBounds(*user, L"", OuterBounds(), CurrentDpi());
 }
 
 void TFVelmoraTeacher::FormClose() {

@@ -165,7 +165,7 @@ void TFVelmoraTeacher::CLBComputersDrawItem(const gui::CheckListBox::DrawItemArg
     SetBkColor(item.Dc, background);
     SetBkMode(item.Dc, OPAQUE);
     const std::wstring text = ComputerLineText(computer);
-    TextOutW(item.Dc, item.Rect.left + 3, item.Rect.top, text.c_str(), static_cast<int>(text.size()));
+    TextOutW(item.Dc, item.Rect.left + computers_->Scaled(3), item.Rect.top, text.c_str(), static_cast<int>(text.size()));
   }
   if (focused) {
     HBRUSH frame = CreateSolidBrush(RGB(255, 0, 255));

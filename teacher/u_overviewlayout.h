@@ -15,15 +15,22 @@ struct TileLayout {
   int Left = 0;           // of the first column: the grid is centred
   int ContentHeight = 0;  // of every row with its gaps
   bool Scrolls = false;
+  int Gap = 0;  // between tiles and around them
   bool operator==(const TileLayout&) const = default;
 };
 
+// In pixels at 96 DPI; a window at another scale passes them scaled.
 inline constexpr int kMinTileWidth = 160;
 inline constexpr int kTileGap = 8;
+struct TileSpacing {
+  int Gap = kTileGap;
+  int MinTileWidth = kMinTileWidth;
+};
 
 // areaWidth and areaHeight: the client area without a scroll bar;
 // scrollBarWidth is what a scroll bar would take of the width.
-TileLayout LayoutTiles(int count, int areaWidth, int areaHeight, int lineHeight, int scrollBarWidth);
+TileLayout LayoutTiles(int count, int areaWidth, int areaHeight, int lineHeight, int scrollBarWidth,
+                       const TileSpacing& spacing = {});
 
 // The tile under a point of the content (scrolled by scrollTop), or -1.
 int TileAt(const TileLayout& layout, int count, int x, int y, int scrollTop);

@@ -1,18 +1,27 @@
 #include "teacher/u_storedplacement.h"
 
+#include "gui/dpi.h"
 #include "teacher/u_placement.h"
 
-RECT StoredBounds(const RegistryKey& user, const std::wstring& prefix, const RECT& designed) {
+namespace {
+constexpr wchar_t kScaleValue[] = L"PixelsPerInch";
+}  // namespace
+
+RECT StoredBounds(const RegistryKey& user, const std::wstring& prefix, const RECT& designed, UINT dpi) {
   int left = designed.left, top = designed.top;
-  int width = designed.right - designed.left, height = designed.bottom - designed.top;
+  const int designWidth = designed.right - designed.left, designHeight = designed.bottom - designed.top;
+  int width = designWidth, height = designHeight;
   if (auto value = user.ReadInteger(prefix + L"Top")) top = *value;
   if (auto value = user.ReadInteger(prefix + L"Left")) left = *value;
   if (auto value = user.ReadInteger(prefix + L"Width")) width = *value;
   if (auto value = user.ReadInteger(prefix + L"Height")) height = *value;
+  const int storedDpi = user.ReadInteger(prefix + kScaleValue).value_or(static_cast<int>(gui::kDesignDpi));
+  ApplyScaleRule(width, height, designWidth, designHeight, storedDpi, static_cast<int>(dpi));
   return {left, top, SaturatedSum(left, width), SaturatedSum(top, height)};
 }
 
-void StoreBounds(RegistryKey& user, const std::wstring& prefix, const RECT& bounds) {
+void StoreBounds(RegistryKey& user, const std::wstring& prefix, const RECT& bounds, UINT dpi) {
+  user.WriteInteger(prefix + kScaleValue, static_cast<int>(dpi));
   user.WriteInteger(prefix + L"Top", bounds.top);
   user.WriteInteger(prefix + L"Left", bounds.left);
   user.WriteInteger(prefix + L"Width", bounds.right - bounds.left);

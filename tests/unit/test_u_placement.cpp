@@ -45,6 +45,26 @@ TEST(WindowState, OutOfRangeIsNormal) {
 
 }  // namespace
 
+TEST(StoredBounds, ASizeFromAnotherScaleIsNoSmallerThanTheDesign) {
+  // The design here is 640 x 400 at the scale the window now shows at.
+  const struct {
+    int Width, Height, StoredDpi, Dpi, WantWidth, WantHeight;
+  } cases[] = {
+      {500, 300, 96, 96, 500, 300},      // the same scale: as the user left it
+      {700, 450, 96, 96, 700, 450},      //
+      {320, 200, 96, 192, 640, 400},     // stored at 100 %, shown at 200 %: the design
+      {900, 350, 120, 144, 900, 400},    // each side on its own
+      {1280, 800, 192, 96, 1280, 800},   // larger than the design stays so
+      {10, 10, 0, 96, 640, 400},         // a broken stored scale is another scale
+  };
+  for (const auto& c : cases) {
+    int width = c.Width, height = c.Height;
+    ApplyScaleRule(width, height, 640, 400, c.StoredDpi, c.Dpi);
+    EXPECT_EQ(width, c.WantWidth) << c.Width << " at " << c.StoredDpi << " shown at " << c.Dpi;
+    EXPECT_EQ(height, c.WantHeight) << c.Height << " at " << c.StoredDpi << " shown at " << c.Dpi;
+  }
+}
+
 TEST(StoredBounds, EdgesAreHeldAtTheEndsOfTheRange) {
   const struct {
     int A, B, Sum;
