@@ -362,10 +362,13 @@ void Form::ChangeDpi(UINT dpi, const RECT& bounds) {
   // Image lists first: controls take their pictures from them.
   for (auto& component : owned_)
     if (!dynamic_cast<Control*>(component.get())) component->DpiChanged();
-  SetOuterBounds(bounds);
+  // Every control from its design at the new scale first, then the new
+  // size: the layout that follows the resize must find sizes of this scale.
   ApplyFont();
   DpiChanged();
   ApplyDpi();
+  SetOuterBounds(bounds);
+  Realign();
   if (OnResize) OnResize();
   InvalidateRect(handle_, nullptr, TRUE);
 }

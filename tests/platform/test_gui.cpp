@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "gui/application.h"
+#include "gui/dpi.h"
 #include "gui/form.h"
 
 namespace {
@@ -54,6 +55,69 @@ TEST_F(GuiTest, FormIsBuiltFromItsResourceWithAlignedAndAnchoredControls) {
   EXPECT_EQ(stretch.Width(), stretchBefore.right - stretchBefore.left + 60);
   EXPECT_EQ(stretch.Top(), stretchBefore.top);
   EXPECT_EQ(form.Get<gui::Label>(L"Caption").Left(), 5);
+}
+
+// Every control inside its parent's client area, at any scale.
+void ExpectInsideParents(const gui::Control& parent, UINT dpi) {
+  RECT area;
+  GetClientRect(parent.Handle(), &area);
+  for (const gui::Control* child : parent.Children()) {
+    RECT bounds;
+    GetWindowRect(child->Handle(), &bounds);
+    MapWindowPoints(nullptr, parent.Handle(), reinterpret_cast<POINT*>(&bounds), 2);
+    EXPECT_TRUE(bounds.left >= 0 && bounds.top >= 0 && bounds.right <= area.right && bounds.bottom <= area.bottom)
+        << gui::WideToUtf8(child->Name) << " at " << dpi << " DPI";
+    ExpectInsideParents(*child, dpi);
+  }
+}
+
+int FontHeight(const gui::Control& control) {
+  LOGFONTW font{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control.Handle(), WM_GETFONT, 0, 0)), sizeof(font), &font);
+  return -font.lfHeight;
+}
+
+// A window moved to a screen of another scale: the window manager suggests
+// its new outer bounds and the form lays itself out again inside them,
+// keeping what it holds; back at the first scale it is exactly as before.
+TEST_F(GuiTest, FormLaysItselfOutAgainAtAnotherScale) {
+  gui::Form form(L"TFTestForm");
+  form.Create();
+  ASSERT_EQ(form.CurrentDpi(), 96u) << "the test prefix runs at 100 %";
+  auto& list = form.Get<gui::CheckListBox>(L"List");
+  for (int i = 0; i < 5; ++i) list.Insert(i, L"pupil", nullptr);
+  list.SetChecked(3, true);
+  list.SetItemIndex(2);
+  auto& corner = form.Get<gui::Panel>(L"Corner");
+  auto& button = form.Get<gui::SpeedButton>(L"SBGo");
+  const RECT designOuter = form.OuterBounds();
+  const RECT cornerAt96 = BoundsOf(corner), buttonAt96 = BoundsOf(button);
+
+  for (const UINT dpi : {120u, 144u, 192u, 96u}) {
+    // The suggestion keeps the client area's share of the outer size only
+    // roughly, as a real one does: the layout must follow the client area.
+    const RECT outer{designOuter.left, designOuter.top, designOuter.left + MulDiv(designOuter.right - designOuter.left, dpi, 96),
+                     designOuter.top + MulDiv(designOuter.bottom - designOuter.top, dpi, 96)};
+    SendMessageW(form.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&outer));
+    EXPECT_EQ(form.CurrentDpi(), dpi);
+    RECT window;
+    GetWindowRect(form.Handle(), &window);
+    EXPECT_TRUE(EqualRect(&window, &outer)) << "the suggested bounds at " << dpi;
+    // Inside the panel's bevels, the button's design edges scaled.
+    EXPECT_EQ(button.Left(), gui::ScaleEdgeToDpi(2, dpi)) << dpi;
+    EXPECT_EQ(button.Left() + button.Width(), gui::ScaleEdgeToDpi(98, dpi)) << dpi;
+    EXPECT_EQ(button.Height(), gui::ScaleEdgeToDpi(50, dpi) - gui::ScaleEdgeToDpi(2, dpi)) << dpi;
+    EXPECT_EQ(FontHeight(button), gui::ScaleToDpi(11, dpi)) << "the font's pixels follow the scale";
+    EXPECT_EQ(list.ItemHeight(), gui::ScaleToDpi(16, dpi));
+    EXPECT_EQ(SendMessageW(list.Handle(), LB_GETITEMHEIGHT, 0, 0), gui::ScaleToDpi(16, dpi));
+    EXPECT_EQ(list.Count(), 5);
+    EXPECT_TRUE(list.Checked(3));
+    EXPECT_EQ(list.ItemIndex(), 2);
+    ExpectInsideParents(form, dpi);
+  }
+  const RECT cornerAfter = BoundsOf(corner), buttonAfter = BoundsOf(button);
+  EXPECT_TRUE(EqualRect(&cornerAt96, &cornerAfter)) << "no drift after a round trip";
+  EXPECT_TRUE(EqualRect(&buttonAt96, &buttonAfter));
 }
 
 TEST_F(GuiTest, ControlsCarryTheirNameForOtherProcesses) {
