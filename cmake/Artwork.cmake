@@ -8,11 +8,19 @@
 #
 # After include(), VELMORA_ARTWORK_DIR is the output folder and
 # VELMORA_ARTWORK_FILES the full paths of:
-#   commands16.bmp  commands32.bmp  22 command pictures, 16 and 32 px, left to right
-#   wait32.bmp      9 frames, 32 px, of the waiting-for-pupils animation
-#   flags32.bmp     2 flags, 32 px: 0 English, 1 Czech
-#   close16.bmp     close glyph, 16 px
-#   velmorateacher.ico  setup.ico   program icons, 16 to 256 px
+#   commands16.bmp  20  24  32   22 command pictures, left to right
+#   wait32.bmp      40  48  64   9 frames of the waiting-for-pupils animation
+#   flags32.bmp     40  48  64   2 flags: 0 English, 1 Czech
+#   close16.bmp     20  24  32   close glyph
+#   velmorateacher.ico  setup.ico   program icons: 16, 20, 24, 32, 40, 48, 64
+#                                   and 256 px
+#
+# Each set of pictures comes in four files, for 100, 125, 150 and 200 %
+# display scale, every one drawn at its own size (none is an enlargement of
+# another). A file, and the resource the .rc makes of it, is named by the
+# set's stem and the pictures' size in pixels: COMMANDS24 is the command
+# pictures at 24 px, for 150 %. The 100 % file is the one the forms name
+# (COMMANDS16, WAIT32, FLAGS32, CLOSE16).
 #
 # velmora_use_artwork() makes the target wait for the pictures, puts their
 # folder on windres' search path (so the .rc says just `BITMAP
@@ -47,7 +55,10 @@ if(NOT TARGET velmora_artwork)
 
   set(_art_dir ${CMAKE_BINARY_DIR}/artwork)
   set(_art_files)
-  foreach(f commands16.bmp commands32.bmp wait32.bmp flags32.bmp close16.bmp
+  foreach(f commands16.bmp commands20.bmp commands24.bmp commands32.bmp
+            wait32.bmp wait40.bmp wait48.bmp wait64.bmp
+            flags32.bmp flags40.bmp flags48.bmp flags64.bmp
+            close16.bmp close20.bmp close24.bmp close32.bmp
             velmorateacher.ico setup.ico)
     list(APPEND _art_files ${_art_dir}/${f})
   endforeach()

@@ -7,11 +7,13 @@ repository; the build runs this script (see cmake/Artwork.cmake).
 
     make_artwork.py --out DIR [--tango /usr/share/icons/Tango]
 
-Files written, all 32 bits per pixel with straight alpha:
-    commands16.bmp, commands32.bmp  the 22 command pictures, 16 and 32 px
-    wait32.bmp                      9 frames of the 'waiting for pupils' animation
-    flags32.bmp                     language flags: 0 English, 1 Czech
-    close16.bmp                     close glyph of the full-screen viewer
+Files written, all 32 bits per pixel with straight alpha. Every set of
+pictures comes once per display scale (100, 125, 150 and 200 %), each file
+drawn at its own pixel size and named by the set's stem and that size:
+    commands16/20/24/32.bmp         the 22 command pictures
+    wait32/40/48/64.bmp             9 frames of the 'waiting for pupils' animation
+    flags32/40/48/64.bmp            language flags: 0 English, 1 Czech
+    close16/20/24/32.bmp            close glyph of the full-screen viewer
     velmorateacher.ico, setup.ico   program icons, 16 to 256 px
 """
 
@@ -27,18 +29,25 @@ import raster as R  # noqa: E402
 
 TANGO = "/usr/share/icons/Tango"
 
+# Display scales, in per cent, that get pictures drawn at their own size.
+SCALES = (100, 125, 150, 200)
+
+
+def scaled(base):
+    """The pixel sizes of a picture that is `base` pixels at 100 %."""
+    return [base * pct // 100 for pct in SCALES]
+
 
 def tango(name, size):
-    """A Tango icon at `size`. The 16, 22 and 32 pixel files are hand-tuned
-    and sharper than any rendering of the vector source, so they are
-    preferred; 24 is the 22 pixel drawing with a pixel of margin, as the
-    theme itself does it."""
-    drawn = 22 if size == 24 else size
-    png = f"{TANGO}/{drawn}x{drawn}/{name}.png"
-    if drawn in (16, 22, 32) and os.path.exists(png):
+    """A Tango icon at `size`. A file the theme has at exactly that size
+    (Debian ships 16, 22, 24 and 32) is drawn by hand on the pixel grid and
+    sharper than any rendering of the vector source, so it is preferred;
+    other sizes are rendered from the vector source."""
+    png = f"{TANGO}/{size}x{size}/{name}.png"
+    if os.path.exists(png):
         img = R.load_png(png)
-        if img.width == drawn and img.height == drawn:
-            return R.Image(size, size).over(img, (size - drawn) // 2, (size - drawn) // 2)
+        if img.width == size and img.height == size:
+            return img
     return tango_svg(name, size)
 
 
@@ -91,9 +100,9 @@ COMMANDS = [
     ("enable internet", lambda s: with_badge(globe(s), own(D.check_badge(s)))),
     # a greyed globe: the blocked state reads even before the badge does
     ("disable internet", lambda s: with_badge(globe(s).greyscale(0.5), own(D.prohibit_badge(s)))),
-    ("select all", lambda s: own(D.checklist(s, [True] * (2 if s == 16 else 3)))),
-    ("select none", lambda s: own(D.checklist(s, [False] * (2 if s == 16 else 3)))),
-    ("invert selection", lambda s: own(D.checklist(s, [True, False, True][:2 if s == 16 else 3], swap=True))),
+    ("select all", lambda s: own(D.checklist(s, (True, True, True)))),
+    ("select none", lambda s: own(D.checklist(s, (False, False, False)))),
+    ("invert selection", lambda s: own(D.checklist(s, (True, False, True), swap=True))),
     ("control panel", lambda s: tango("categories/preferences-system", s)),
     ("remove computer", lambda s: with_badge(tango("devices/computer", s), own(D.minus_badge(s)))),
     ("language", lambda s: tango("apps/preferences-desktop-locale", s)),
@@ -109,19 +118,38 @@ def commands(size):
     return [recipe(size) for _, recipe in COMMANDS]
 
 
-def wait_frames():
+def wait_frames(size):
     """A monitor sending signal waves. Frame 0 is the monitor alone, frame 8
     has all waves; the program plays 0..8..0, so the waves swell and ebb.
-    The 16 pixel monitor is the theme's hand-drawn one: crisp, and small
-    enough to leave the waves room."""
-    monitor = tango("devices/video-display", 16)
+    The monitor is the theme's at half the frame, small enough to leave the
+    waves room (and hand-drawn at 16, 24 and 32 pixels)."""
+    monitor = tango("devices/video-display", size // 2)
     frames = []
     for n in range(9):
-        f = R.Image(32, 32)
-        f.over(monitor, 8, 16)
-        f.over(own(D.wait_waves(n / 8)))
+        f = R.Image(size, size)
+        f.over(monitor, size // 4, size // 2)
+        f.over(own(D.wait_waves(size, n / 8)))
         frames.append(f)
     return frames
+
+
+def flags(size):
+    return [own(D.flag_english(size)), own(D.flag_czech(size))]
+
+
+def close(size):
+    return [own(D.close_glyph(size))]
+
+
+# Stem -> (size at 100 %, the pictures at a size), each written as
+# <stem><size>.bmp for every scale: the programs find the resource by that
+# name, and the 100 % size is the one their forms name.
+SETS = {
+    "commands": (16, commands),
+    "wait": (32, wait_frames),
+    "flags": (32, flags),
+    "close": (16, close),
+}
 
 
 # --- program icons ----------------------------------------------------------------
@@ -177,16 +205,12 @@ def main():
     TANGO = args.tango
     os.makedirs(args.out, exist_ok=True)
 
-    strips = {
-        "commands16.bmp": commands(16),
-        "commands32.bmp": commands(32),
-        "wait32.bmp": wait_frames(),
-        "flags32.bmp": [own(D.flag_english()), own(D.flag_czech())],
-        "close16.bmp": [own(D.close_glyph())],
-    }
-    for name, frames in strips.items():
-        check_strip(name, frames)
-        write(os.path.join(args.out, name), R.encode_bmp(R.hstrip(frames)))
+    for stem, (base, make) in SETS.items():
+        for size in scaled(base):
+            name = f"{stem}{size}.bmp"
+            frames = make(size)
+            check_strip(name, frames)
+            write(os.path.join(args.out, name), R.encode_bmp(R.hstrip(frames)))
 
     for name, make in (("velmorateacher.ico", teacher_icon), ("setup.ico", setup_icon)):
         images = [make(s) for s in ICON_SIZES]

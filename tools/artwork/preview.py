@@ -23,6 +23,11 @@ FONT_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 GREYS = ((0xF0, 0xF0, 0xF0), (0xD4, 0xD0, 0xC8))
 
 
+def literal(text):
+    """Text for ImageMagick's labels, which would read % as an escape."""
+    return text.replace("%", "%%")
+
+
 def frames_of(path, cell):
     with open(path, "rb") as f:
         strip = R.decode_bmp(f.read())
@@ -50,7 +55,7 @@ class Sheet:
         self.n += 1
         path = os.path.join(self.tmp, f"h{self.n:03}.png")
         subprocess.run(["convert", "-background", "white", "-fill", "#2e3436", "-font", FONT_BOLD,
-                        "-pointsize", "15", f"label:{text}", "-bordercolor", "white",
+                        "-pointsize", "15", "label:" + literal(text), "-bordercolor", "white",
                         "-border", "0x6", path], check=True)
         self.parts.append(path)
 
@@ -60,7 +65,7 @@ class Sheet:
         path = os.path.join(self.tmp, f"m{self.n:03}.png")
         args = ["montage", "-font", FONT, "-pointsize", "10", "-background", "white"]
         for p, label in tiles:
-            args += ["-label", label, p]
+            args += ["-label", literal(label), p]
         args += ["-tile", f"{columns}x", "-geometry", geometry, path]
         subprocess.run(args, check=True)
         self.parts.append(path)
@@ -75,85 +80,95 @@ class Sheet:
 BUTTONS = [(0, "Unlock computer"), (1, "Lock computer"), (9, "Enable internet"),
            (10, "Disable internet"), (11, "Select all"), (20, "Safe web browser"),
            (12, "Select none"), (13, "Invert selection"), (17, "Remote desktop"),
-           (14, "Control panel"), (None, None), (16, "Language")]
+           (14, "Control panel"), (21, "Classroom screens"), (16, "Language")]
 MENU = [(3, "Reboot"), (2, "Shutdown"), (7, "Wake up"), (8, "Sleep"), (None, None), (4, "Logoff")]
 
 
-def mock_panel(sheet, c16, c32):
-    """A rough stand-in for the window's right-hand panel and its popup menu,
-    to judge the pictures at their real size beside text."""
-    base = os.path.join(sheet.tmp, "panel.png")
-    draw = ["convert", "-size", "460x300", "xc:white", "-fill", "#f0f0f0", "-stroke", "#a0a0a0",
-            "-draw", "rectangle 0,0 213,293"]
-    for n, (idx, caption) in enumerate(BUTTONS):
-        if idx is None:
-            continue
-        x, y = 2 + (n % 2) * 104, 2 + (n // 2) * 48
-        draw += ["-fill", "#f0f0f0", "-stroke", "#adadad", "-draw", f"roundrectangle {x + 1},{y + 1} {x + 102},{y + 46} 2,2"]
-    draw += ["-fill", "white", "-stroke", "#979797", "-draw", "rectangle 240,10 420,148", "-stroke", "none"]
-    draw += ["-font", FONT, "-pointsize", "11", "-fill", "black"]
-    for n, (idx, caption) in enumerate(BUTTONS):
-        if idx is None:
-            continue
-        x, y = 2 + (n % 2) * 104, 2 + (n // 2) * 48
-        draw += ["-gravity", "northwest", "-annotate", f"+{x + 52 - len(caption) * 3}+{y + 34}", caption]
+def mock_panel(sheet, pct, pictures):
+    """A rough stand-in for the window's right-hand panel and its popup menu
+    at a display scale, to judge the command pictures of that scale at their
+    real size beside text of that scale."""
+    def p(v):
+        return round(v * pct / 100)
+    size = pictures[0].width
+    base = os.path.join(sheet.tmp, f"panel{pct}.png")
+    draw = ["convert", "-size", f"{p(460)}x{p(300)}", "xc:white", "-fill", "#f0f0f0", "-stroke", "#a0a0a0",
+            "-draw", f"rectangle 0,0 {p(213)},{p(293)}"]
+    buttons = [(idx, caption, p(2 + (n % 2) * 104), p(2 + (n // 2) * 48))
+               for n, (idx, caption) in enumerate(BUTTONS)]
+    for _, _, x, y in buttons:
+        draw += ["-fill", "#f0f0f0", "-stroke", "#adadad",
+                 "-draw", f"roundrectangle {x + p(1)},{y + p(1)} {x + p(102)},{y + p(46)} 2,2"]
+    draw += ["-fill", "white", "-stroke", "#979797", "-draw", f"rectangle {p(240)},{p(10)} {p(420)},{p(148)}",
+             "-stroke", "none", "-font", FONT, "-pointsize", str(11 * pct / 100), "-fill", "black",
+             "-gravity", "northwest"]
+    for _, caption, x, y in buttons:
+        draw += ["-annotate", f"+{x + p(52 - len(caption) * 3)}+{y + p(34)}", caption]
     for n, (idx, caption) in enumerate(MENU):
-        y = 14 + n * 22
+        y = p(14 + n * 22)
         if idx is None:
-            draw += ["-stroke", "#d0d0d0", "-draw", f"line 270,{y + 10} 416,{y + 10}", "-stroke", "none"]
-            continue
-        draw += ["-annotate", f"+{276}+{y + 3}", caption]
+            draw += ["-stroke", "#d0d0d0", "-draw", f"line {p(270)},{y + p(10)} {p(416)},{y + p(10)}",
+                     "-stroke", "none"]
+        else:
+            draw += ["-annotate", f"+{p(276)}+{y + p(3)}", caption]
     draw.append(base)
     subprocess.run(draw, check=True)
     img = R.load_png(base)
-    for n, (idx, caption) in enumerate(BUTTONS):
+    for idx, _, x, y in buttons:
+        img.over(pictures[idx], x + p(52) - size // 2, y + (p(34) - size) // 2)
+    for n, (idx, _) in enumerate(MENU):
         if idx is not None:
-            img.over(c32[idx], 2 + (n % 2) * 104 + 36, 2 + (n // 2) * 48 + 2)
-    for n, (idx, caption) in enumerate(MENU):
-        if idx is not None:
-            img.over(c16[idx], 250, 14 + n * 22 + 3)
+            img.over(pictures[idx], p(250), p(14 + n * 22) + (p(22) - size) // 2)
     return sheet.save(img)
+
+
+def side_by_side(images, factor, greys=GREYS, gap=4):
+    """The same picture at every scale, left to right, each enlarged by the
+    same whole factor, one row per background."""
+    width = sum(im.width for im in images) * factor + gap * (len(images) - 1)
+    height = max(im.height for im in images) * factor
+    out = R.Image(width, height * len(greys) + gap * (len(greys) - 1))
+    for row, grey in enumerate(greys):
+        x = 0
+        for im in images:
+            out.over(tile(im, factor, grey), x, row * (height + gap))
+            x += im.width * factor + gap
+    return out
 
 
 def main():
     src, out = sys.argv[1], sys.argv[2]
     names = [m for m, _ in make_artwork.COMMANDS]
+    pcts = make_artwork.SCALES
+    sets = {stem: [frames_of(os.path.join(src, f"{stem}{size}.bmp"), size) for size in make_artwork.scaled(base)]
+            for stem, (base, _) in make_artwork.SETS.items()}
+    scales = " / ".join(f"{pct} %" for pct in pcts)
     with tempfile.TemporaryDirectory() as tmp:
         s = Sheet(tmp)
 
-        s.heading("Command pictures: 16 px (x4) and 32 px (x2), on the two panel greys")
-        c16 = frames_of(os.path.join(src, "commands16.bmp"), 16)
-        c32 = frames_of(os.path.join(src, "commands32.bmp"), 32)
-        tiles = []
-        for i, (a, b) in enumerate(zip(c16, c32)):
-            pair = R.Image(64 * 2 + 4, 64 * 2 + 4)
-            pair.over(tile(a, 4, GREYS[0]), 0, 0)
-            pair.over(tile(b, 2, GREYS[0]), 68, 0)
-            pair.over(tile(a, 4, GREYS[1]), 0, 68)
-            pair.over(tile(b, 2, GREYS[1]), 68, 68)
-            tiles.append((s.save(pair), f"{i} {names[i]}"))
-        s.montage(tiles, 7)
+        commands = sets["commands"]
+        sizes = " / ".join(str(c[0].width) for c in commands)
+        s.heading(f"Command pictures at {scales} ({sizes} px), all enlarged x3, on the two panel greys")
+        s.montage([(s.save(side_by_side([c[i] for c in commands], 3)), f"{i} {name}")
+                   for i, name in enumerate(names)], 4)
 
-        s.heading("In place, actual size: the command buttons (32 px) and the control panel menu (16 px)")
-        s.parts.append(mock_panel(s, c16, c32))
+        s.heading("In place, actual size: the command buttons and the control panel menu at each scale")
+        for pct, c in zip(pcts, commands):
+            s.montage([(mock_panel(s, pct, c), f"{pct} %")], 1)
 
-        s.heading("Actual size (x2): 16 px strip, 32 px strip")
-        s.montage([(s.save(tile(R.hstrip(c16), 2, GREYS[0])), ""),
-                   (s.save(tile(R.hstrip(c32), 2, GREYS[0])), "")], 1, "+4+2")
+        s.heading(f"Actual size: the command strips at {scales}, top to bottom")
+        s.montage([(s.save(tile(R.hstrip(c), 1, GREYS[0])), "") for c in commands], 1, "+4+2")
 
-        s.heading("Waiting animation, played 0..8..0 (x3)")
-        w = frames_of(os.path.join(src, "wait32.bmp"), 32)
-        s.montage([(s.save(tile(f, 3, GREYS[i % 2])), f"frame {i}") for i, f in enumerate(w)], 9)
+        s.heading(f"Waiting animation, played 0..8..0, at {scales}, top to bottom (x2)")
+        for frames in sets["wait"]:
+            s.montage([(s.save(tile(f, 2, GREYS[i % 2])), f"frame {i}") for i, f in enumerate(frames)], 9)
 
-        s.heading("Language flags (x3) and close glyph (x4)")
-        fl = frames_of(os.path.join(src, "flags32.bmp"), 32)
-        cl = frames_of(os.path.join(src, "close16.bmp"), 16)
-        s.montage([(s.save(tile(fl[0], 3, GREYS[0])), "0 English"),
-                   (s.save(tile(fl[1], 3, GREYS[0])), "1 Czech"),
-                   (s.save(tile(fl[0], 3, GREYS[1])), "0 English"),
-                   (s.save(tile(fl[1], 3, GREYS[1])), "1 Czech"),
-                   (s.save(tile(cl[0], 4, GREYS[0])), "close"),
-                   (s.save(tile(cl[0], 4, (0, 0, 0))), "close on black")], 6)
+        s.heading(f"Language flags (x2) and close glyph (x3) at {scales}")
+        flags, close = sets["flags"], sets["close"]
+        s.montage([(s.save(side_by_side([f[0] for f in flags], 2)), "0 English"),
+                   (s.save(side_by_side([f[1] for f in flags], 2)), "1 Czech"),
+                   (s.save(side_by_side([c[0] for c in close], 3, (GREYS[0], (0, 0, 0)))),
+                    "close, on grey and on black")], 3)
 
         for ico in ("velmorateacher.ico", "setup.ico"):
             s.heading(f"{ico}: every size at actual size (x2 below 256)")
