@@ -67,6 +67,8 @@ Form::Form(std::wstring className) : className_(std::move(className)), dpi_(Syst
 Form::~Form() {
   Application::RemoveForm(this);
   if (handle_) DestroyWindow(handle_);
+  for (HICON icon : icons_)
+    if (icon) DestroyIcon(icon);
   for (auto& component : owned_)
     if (auto* control = dynamic_cast<Control*>(component.get())) control->handle_ = nullptr;
 }
@@ -191,6 +193,7 @@ void Form::Create(HWND owner) {
     dpi_ = shown;
     SetClientSize(clientWidth_, clientHeight_);
   }
+  ApplyIcons();
   Application::AddForm(this);
   BuildChildren(root, this);
   LoadComponents();
@@ -201,6 +204,20 @@ void Form::Create(HWND owner) {
     if (OnCreate) OnCreate();
   } catch (...) {
     Application::HandleException();
+  }
+}
+
+// The class's icons are drawn for the system's scale; each window shows the
+// icon's own drawing for its scale instead.
+void Form::ApplyIcons() {
+  const std::pair<WPARAM, int> kinds[] = {{ICON_SMALL, SM_CXSMICON}, {ICON_BIG, SM_CXICON}};
+  for (size_t i = 0; i < std::size(kinds); ++i) {
+    const int size = SystemMetricForDpi(kinds[i].second, dpi_);
+    auto* icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON, size, size, 0));
+    if (!icon) continue;
+    SendMessageW(handle_, WM_SETICON, kinds[i].first, reinterpret_cast<LPARAM>(icon));
+    if (icons_[i]) DestroyIcon(icons_[i]);
+    icons_[i] = icon;
   }
 }
 
@@ -364,6 +381,7 @@ void Form::ChangeDpi(UINT dpi, const RECT& bounds) {
     if (!dynamic_cast<Control*>(component.get())) component->DpiChanged();
   // Every control from its design at the new scale first, then the new
   // size: the layout that follows the resize must find sizes of this scale.
+  ApplyIcons();
   ApplyFont();
   DpiChanged();
   ApplyDpi();

@@ -113,6 +113,7 @@ class Form : public Control {
   Component* Instantiate(const FormNode& node);
   void RegisterClassOnce();
   void PlaceForPosition();
+  void ApplyIcons();
 
   std::wstring className_;
   std::vector<std::unique_ptr<Component>> owned_;
@@ -127,6 +128,7 @@ class Form : public Control {
   WindowState pendingState_ = WindowState::Normal;
   int modalResult_ = 0;
   UINT dpi_;
+  HICON icons_[2] = {};  // the title bar's and the task switcher's, at dpi_
   bool inModal_ = false, building_ = false;
 };
 

@@ -22,6 +22,8 @@ void TFRemoteDesktop::FormCreate() {
 void TFRemoteDesktop::StartRemoteDesktop(TComputer& computer, int width, int height) {
   SetCaption(computer.Name);
   ViewedComputer = &computer;
+  // The program is aware of the display's scale, so these are the screen's
+  // own pixels, which the pupil's picture is shown in one for one.
   const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
   const bool fullScreen = IsFullScreenSize(width, height, screenWidth, screenHeight);
   SetBorderStyle(fullScreen ? gui::BorderStyle::None : gui::BorderStyle::ToolWindow);
