@@ -9,7 +9,8 @@ from teacher import close_console, start_console
 
 
 def inside(inner, outer):
-    return outer.left <= inner.left <= inner.right <= outer.right and outer.top <= inner.top <= inner.bottom <= outer.bottom
+    return (outer.left <= inner.left <= inner.right <= outer.right
+            and outer.top <= inner.top <= inner.bottom <= outer.bottom)
 
 
 with Session(dpi=144) as s:

@@ -30,7 +30,8 @@ inline LRESULT Encode(const TextSize& size) {
 
 inline std::optional<TextSize> Decode(LRESULT reply) {
   if (!(reply & kAnswered)) return std::nullopt;
-  return TextSize{static_cast<LONG>(reply & 0xFFFF), static_cast<LONG>((reply >> 16) & 0xFFFF), ((reply >> 32) & 1) != 0};
+  return TextSize{static_cast<LONG>(reply & 0xFFFF), static_cast<LONG>((reply >> 16) & 0xFFFF),
+                  ((reply >> 32) & 1) != 0};
 }
 
 }  // namespace textsize
