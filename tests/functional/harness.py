@@ -61,6 +61,7 @@ class HardTimeout(HarnessError):
 Rect = namedtuple("Rect", "left top right bottom")
 Rect.width = property(lambda r: r.right - r.left)
 Rect.height = property(lambda r: r.bottom - r.top)
+TextSize = namedtuple("TextSize", "width height default_font")
 Node = namedtuple("Node", "hwnd parent cls name visible rect id text")
 Dialog = namedtuple("Dialog", "hwnd caption text buttons")
 
@@ -323,6 +324,19 @@ class Driver:
         """The client area in screen coordinates."""
         return Rect(*map(int, self.call("clientscreen", f"{hwnd:x}")))
 
+    def dpi(self, hwnd):
+        """The DPI the window reports (GetDpiForWindow, where Windows has it)."""
+        return int(self.call("dpi", f"{hwnd:x}")[0])
+
+    def textsize(self, hwnd):
+        """The pixels the window's text needs in the font it reports through
+        WM_GETFONT, measured inside the window's own process, as
+        TextSize(width, height, default_font); default_font: the window
+        reports no font, so the default GUI font was used. Line breaks count,
+        no wrapping; a native button's or static's "&" counts as it shows."""
+        width, height, font = self.call("textsize", f"{hwnd:x}")
+        return TextSize(int(width), int(height), font == "default")
+
     def style(self, hwnd):
         """(style, extended style) as numbers."""
         style, extended = self.call("style", f"{hwnd:x}")
@@ -491,15 +505,18 @@ class Session:
     netns    a network namespace (`ip netns`) to run every Wine process of
              the session in, wineserver included, so that the programs see
              only that namespace's network; None: the host's
+    dpi      the display's DPI (96 is 100 %, 120, 144, 192...), set before
+             any program starts; None: the prefix's own (96)
     """
 
-    def __init__(self, name=None, *, desktop="1024x768", screen="1280x800", timeout=240, netns=None):
+    def __init__(self, name=None, *, desktop="1024x768", screen="1280x800", timeout=240, netns=None, dpi=None):
         self.name = name or os.environ.get("VELMORA_TEST_NAME") or Path(sys.argv[0]).stem
         self.log = log
         self.desktop = desktop
         self.screen = desktop or screen
         self.timeout = timeout
         self.netns = netns
+        self.dpi = dpi
         # The prefix is per test and per build folder, so that one test run
         # in two build folders at once cannot delete the other's prefix.
         self.group = f"{self.name}-{BUILD_DIR.name}"
@@ -555,10 +572,16 @@ class Session:
         )
         if self.desktop:
             # Wine puts every program of the prefix on a virtual desktop when
-            # these name the default desktop and its size; explorer reads them
-            # when it starts the desktop, so restart the prefix after writing.
+            # these name the default desktop and its size.
             self.reg_add(r"HKCU\Software\Wine\Explorer", "Desktop", "Default", view=None)
             self.reg_add(r"HKCU\Software\Wine\Explorer\Desktops", "Default", self.desktop, view=None)
+        if self.dpi:
+            # Wine's system DPI, which it reports to every program, DPI-aware
+            # or not (the user's Control Panel value has no effect). The key
+            # has no 32-bit view of its own.
+            self.reg_add(r"HKCC\Software\Fonts", "LogPixels", self.dpi, kind="REG_DWORD", view=None)
+        if self.desktop or self.dpi:
+            # Both are read when the prefix starts: restart it.
             self._stop_wineserver()
         log.info("session ready (%.1fs)", time.monotonic() - self._started)
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The functional-test machinery itself, against Wine's notepad and a small
 fixture window: finding and reading windows of other processes, named
-controls, text round trips, keys with modifiers, clicks refused where a user
-could not click, a message box read and answered, exit codes, screenshots."""
+controls, text round trips, the DPI and a caption's size in pixels, keys
+with modifiers, clicks refused where a user could not click, a message box
+read and answered, exit codes, screenshots."""
 
 from harness import DriverError, Session, check_equal, wait_until
 
@@ -58,6 +59,16 @@ with Session() as s:
     expect_driver_error("not-found", d.named, win, "NoSuchControl")
     check_equal(d.text(status), "ready", "status at start")
 
+    s.log.info("the fixture's scale and text sizes, measured in its own process")
+    check_equal(d.dpi(win), 96, "the DPI of a prefix left as it is")
+    # The fixture gives its controls no font; a button shows "&Ask" as "Ask".
+    ask = d.named(win, "AskButton")
+    shown = d.textsize(ask)
+    check_equal(shown.default_font, True, "a button without a font measured in the default one")
+    d.settext(ask, "Ask")
+    check_equal(d.textsize(ask), shown, '"&Ask" measured as the "Ask" it shows')
+    d.settext(ask, "&Ask")
+
     # Ctrl must reach the accelerator table, and be up again for the next
     # key: Shift+V then M types "Vm" only if each modifier went up in time.
     d.key(win, "Ctrl+K")
@@ -70,7 +81,6 @@ with Session() as s:
     expect_driver_error("disabled", d.click, d.named(win, "LockedButton"))
 
     s.log.info("a message box: read, refused behind it, answered")
-    ask = d.named(win, "AskButton")
     d.click(ask)
     box = d.dialog(10)
     check_equal((box.caption, box.text, box.buttons),

@@ -17,6 +17,9 @@
 //   shown (every visible top-level window: H "class" for each)
 //   named H NAME            tree H               dialog MS
 //   text H   rect H   client H   clientscreen H   style H
+//   dpi H (the DPI the window reports)
+//   textsize H (the pixels its text needs in its font: W H font|default;
+//               measured inside the window's process, see text_size.h)
 //   visible H   enabled H   class H   move H LEFT TOP
 //   checked H (a check box or radio button: 1 when checked)
 //   parent H   owner H   pid H   topmost H   placement H   focus H
@@ -39,9 +42,13 @@
 #include <fcntl.h>
 #include <io.h>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+#include "tools/uidriver/text_size.h"
 
 namespace {
 
@@ -169,15 +176,21 @@ std::wstring ClassOf(HWND hwnd) {
   return buf;
 }
 
-// WM_GETTEXT rather than GetWindowText: for a window of another process the
-// latter returns the caption stored at creation, not what an edit shows now.
 // A message whose answer is a plain number, sent without risking a hang.
+// Wine fails some messages from another process without setting an error
+// (WM_GETFONT, answered 0 even by a button that has a font); only a failure
+// with an error (a timeout, a window gone) is taken as one.
 LRESULT Ask(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   DWORD_PTR result = 0;
-  if (!SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_ABORTIFHUNG, ReadTimeoutMs, &result)) Fail("hung");
+  SetLastError(ERROR_SUCCESS);
+  if (!SendMessageTimeoutW(hwnd, message, wParam, lParam, SMTO_ABORTIFHUNG, ReadTimeoutMs, &result) &&
+      GetLastError() != ERROR_SUCCESS)
+    Fail("hung");
   return static_cast<LRESULT>(result);
 }
 
+// WM_GETTEXT rather than GetWindowText: for a window of another process the
+// latter returns the caption stored at creation, not what an edit shows now.
 std::wstring TextOf(HWND hwnd) {
   DWORD_PTR length = 0;
   if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, ReadTimeoutMs, &length)) Fail("hung");
@@ -249,6 +262,53 @@ std::vector<HWND> TopLevels(const std::wstring& className, const std::optional<s
       },
       reinterpret_cast<LPARAM>(&query));
   return query.Found;
+}
+
+// The DPI a window reports: GetDpiForWindow where Windows has it (10 1607
+// on; looked up, since Windows 7 lacks it), else the DPI of the window's
+// device context.
+UINT DpiOf(HWND hwnd) {
+  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+  static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (getDpiForWindow)
+    if (UINT dpi = getDpiForWindow(hwnd)) return dpi;
+  HDC dc = GetDC(hwnd);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+  ReleaseDC(hwnd, dc);
+  return static_cast<UINT>(dpi);
+}
+
+// The library whose hook measures texts, beside this program; null when it
+// cannot be loaded.
+HMODULE MeasureHookLibrary() {
+  static const HMODULE library = [] {
+    wchar_t path[MAX_PATH] = L"";
+    const std::wstring program(path, GetModuleFileNameW(nullptr, path, MAX_PATH));
+    return LoadLibraryW((program.substr(0, program.find_last_of(L"\\/") + 1) + L"measure_hook.dll").c_str());
+  }();
+  return library;
+}
+
+// "WIDTH HEIGHT font", measured by the window's own process in the font it
+// reports; "... default" for a window that reports none, measured in the
+// default GUI font instead (text_size.h).
+std::string TextSize(HWND hwnd) {
+  HMODULE library = MeasureHookLibrary();
+  const auto hook = library ? reinterpret_cast<HOOKPROC>(
+                                  reinterpret_cast<void*>(GetProcAddress(library, textsize::kHookName)))
+                            : nullptr;
+  if (!hook) Fail("no-measure-hook");
+  // Hooked only while asking: the hook runs for every message the thread
+  // is sent.
+  const std::unique_ptr<std::remove_pointer_t<HHOOK>, decltype(&UnhookWindowsHookEx)> hooked(
+      SetWindowsHookExW(WH_CALLWNDPROC, hook, library, GetWindowThreadProcessId(hwnd, nullptr)), &UnhookWindowsHookEx);
+  if (!hooked) Fail("cannot-hook");
+  const auto size = textsize::Decode(Ask(hwnd, RegisterWindowMessageW(textsize::kRequest), 0, 0));
+  if (!size) Fail("not-measured");
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%ld %ld %s", size->Width, size->Height, size->OwnFont ? "font" : "default");
+  return buf;
 }
 
 template <typename Probe>
@@ -477,6 +537,8 @@ std::string Run(const Args& a) {
                   static_cast<unsigned long>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
     return buf;
   }
+  if (cmd == L"dpi") return std::to_string(DpiOf(a.Window(1)));
+  if (cmd == L"textsize") return TextSize(a.Window(1));
   if (cmd == L"move") {
     if (!SetWindowPos(a.Window(1), nullptr, std::stoi(a.At(2)), std::stoi(a.At(3)), 0, 0,
                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE))
