@@ -328,6 +328,12 @@ class Driver:
         """The DPI the window reports (GetDpiForWindow, where Windows has it)."""
         return int(self.call("dpi", f"{hwnd:x}")[0])
 
+    def dpi_change(self, hwnd, dpi, bounds):
+        """Tells a top-level window it now shows on a screen of dpi, with the
+        outer bounds (a Rect) Windows would suggest; returns once it has
+        handled it."""
+        self.call("dpichange", f"{hwnd:x}", str(dpi), *(str(v) for v in bounds))
+
     def textsize(self, hwnd):
         """The pixels the window's text needs in the font it reports through
         WM_GETFONT, measured inside the window's own process, as

@@ -18,6 +18,9 @@
 //   named H NAME            tree H               dialog MS
 //   text H   rect H   client H   clientscreen H   style H
 //   dpi H (the DPI the window reports)
+//   dpichange H DPI LEFT TOP RIGHT BOTTOM (tells a top-level window it is now
+//               on a screen of that DPI, with the bounds Windows would
+//               suggest: Wine has one screen, so a move between two is sent)
 //   textsize H (the pixels its text needs in its font: W H font|default;
 //               measured inside the window's process, see text_size.h)
 //   visible H   enabled H   class H   move H LEFT TOP
@@ -187,6 +190,27 @@ LRESULT Ask(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       GetLastError() != ERROR_SUCCESS)
     Fail("hung");
   return static_cast<LRESULT>(result);
+}
+
+// The suggested bounds travel by pointer, which the system does not carry
+// across processes for this message: they are written into the window's
+// own process, and freed once the window has answered.
+std::string DpiChange(HWND hwnd, int dpi, const RECT& suggested) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) Fail("cannot-open-process");
+  void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  const bool written = remote && WriteProcessMemory(process, remote, &suggested, sizeof(RECT), nullptr);
+  DWORD_PTR result = 0;
+  const bool answered =
+      written && SendMessageTimeoutW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(remote),
+                                     SMTO_ABORTIFHUNG, ReadTimeoutMs, &result);
+  if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  CloseHandle(process);
+  if (!written) Fail("cannot-write");
+  if (!answered) Fail("hung");
+  return "";
 }
 
 // WM_GETTEXT rather than GetWindowText: for a window of another process the
@@ -539,6 +563,8 @@ std::string Run(const Args& a) {
   }
   if (cmd == L"dpi") return std::to_string(DpiOf(a.Window(1)));
   if (cmd == L"textsize") return TextSize(a.Window(1));
+  if (cmd == L"dpichange") return DpiChange(a.Window(1), std::stoi(a.At(2)),
+                                            {std::stol(a.At(3)), std::stol(a.At(4)), std::stol(a.At(5)), std::stol(a.At(6))});
   if (cmd == L"move") {
     if (!SetWindowPos(a.Window(1), nullptr, std::stoi(a.At(2)), std::stoi(a.At(3)), 0, 0,
                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE))
