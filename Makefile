@@ -72,6 +72,11 @@ bench-viewer: build-windows build-native
 bench-overview: build-windows build-native
 	@python3 bench/overview/measure.py
 
+# Start-up at 200 % display scale against 100 %.
+.PHONY: bench-display-scale
+bench-display-scale: build-windows
+	@python3 bench/display_scale/measure.py
+
 # An unattended student installation from start to exit against a bare copy
 # of the same files.
 .PHONY: bench-silent-install
