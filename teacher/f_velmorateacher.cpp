@@ -146,7 +146,9 @@ void TFVelmoraTeacher::TWaitTimer() {
 
 void TFVelmoraTeacher::PBWaitPaint(HDC dc) {
   const auto& frames = Get<gui::ImageList>(L"ILWait");
-  frames.Draw(dc, std::abs(frames.Tag), 0, 0);
+  const auto& box = Get<gui::PaintBox>(L"PBWait");
+  // Centred: between the artwork's scales the frames are smaller than the box.
+  frames.Draw(dc, std::abs(frames.Tag), (box.Width() - frames.Width()) / 2, (box.Height() - frames.Height()) / 2);
 }
 
 // The viewer opens when the pupil answers with its screen size. The answer
