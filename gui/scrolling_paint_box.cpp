@@ -9,7 +9,7 @@ namespace gui {
 namespace {
 
 constexpr wchar_t kClass[] = L"VelmoraScrollingPaintBox";
-constexpr int kLineStep = 40;
+constexpr int kLineStep = 40;  // design pixels
 
 }  // namespace
 
@@ -90,8 +90,8 @@ LRESULT ScrollingPaintBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
       SCROLLINFO info{sizeof(info), SIF_TRACKPOS};
       GetScrollInfo(handle_, SB_VERT, &info);
       switch (LOWORD(wParam)) {
-        case SB_LINEUP: ScrollTo(scrollTop_ - kLineStep); break;
-        case SB_LINEDOWN: ScrollTo(scrollTop_ + kLineStep); break;
+        case SB_LINEUP: ScrollTo(scrollTop_ - Scaled(kLineStep)); break;
+        case SB_LINEDOWN: ScrollTo(scrollTop_ + Scaled(kLineStep)); break;
         case SB_PAGEUP: ScrollTo(scrollTop_ - page); break;
         case SB_PAGEDOWN: ScrollTo(scrollTop_ + page); break;
         case SB_TOP: ScrollTo(0); break;
@@ -102,7 +102,7 @@ LRESULT ScrollingPaintBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
       return 0;
     }
     case WM_MOUSEWHEEL:
-      ScrollTo(scrollTop_ - GET_WHEEL_DELTA_WPARAM(wParam) * kLineStep / WHEEL_DELTA);
+      ScrollTo(scrollTop_ - GET_WHEEL_DELTA_WPARAM(wParam) * Scaled(kLineStep) / WHEEL_DELTA);
       return 0;
     case WM_SIZE:
       // The page changed: the bar's proportion and the furthest position too.
