@@ -1,6 +1,7 @@
 #include "gui/application.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -24,10 +25,19 @@ constexpr UINT_PTR kSyncTimer = 1;
 // How long one turn of hand-overs may keep the main thread from its window.
 constexpr auto kSyncSlice = std::chrono::milliseconds(20);
 
+// How often a thread waiting for its hand-over looks at the call itself.
+constexpr DWORD kHandOverPollMs = 100;
+
 struct SyncCall {
   std::function<void()> Fn;
   std::exception_ptr Error;
   HANDLE Done;  // the waiting thread's own event: a finished call wakes only its thread
+  std::atomic<bool> Over{false};  // set after Error, before Done
+
+  void Finish() {
+    Over.store(true, std::memory_order_release);
+    SetEvent(Done);
+  }
 };
 
 struct State {
@@ -94,7 +104,7 @@ void RunPendingCalls() {
       call->Error = std::current_exception();
     }
     --S().HandOverDepth;
-    SetEvent(call->Done);
+    call->Finish();
     if (S().HandOverDepth == 0 && !S().AfterHandOvers.empty()) {
       const auto deferred = std::move(S().AfterHandOvers);
       S().AfterHandOvers.clear();
@@ -115,7 +125,7 @@ void FailPendingCalls() {
   S().Terminated = true;
   for (auto& call : S().SyncQueue) {
     call->Error = std::make_exception_ptr(std::runtime_error("the application has ended"));
-    SetEvent(call->Done);
+    call->Finish();
   }
   S().SyncQueue.clear();
 }
@@ -242,7 +252,13 @@ void Application::Synchronize(const std::function<void()>& fn) {
     S().WakePending = true;
   }
   if (wake) PostMessageW(S().Utility, kSyncMessage, 0, 0);
-  WaitForSingleObject(call->Done, INFINITE);
+  // The event wakes the thread; only the call's own flag says it is over. A
+  // flood of connections once left a thread waiting for ever on a call the
+  // main thread had finished, its wake lost: now a lost wake costs a poll's
+  // interval, and a stray one (an event is the thread's for all its calls)
+  // cannot let the caller go on before its call has run.
+  while (!call->Over.load(std::memory_order_acquire))
+    if (WaitForSingleObject(call->Done, kHandOverPollMs) == WAIT_FAILED) Sleep(kHandOverPollMs);
   if (call->Error) std::rethrow_exception(call->Error);
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "gui/application.h"
 #include "gui/dpi.h"
@@ -197,6 +198,41 @@ TEST_F(GuiTest, SynchronizeRunsOnTheMainThreadAndRaisesInTheCaller) {
   worker.join();
   EXPECT_EQ(ranOn.load(), mainThread);
   EXPECT_TRUE(sawError);
+}
+
+// Connection threads come and go by the thousand, each handing calls over
+// while others end: every call must run before its caller goes on, and none
+// may be lost (a lost one leaves its thread waiting for ever, and a program
+// that waits for its threads at close would never end).
+TEST_F(GuiTest, HandOversOfManyShortLivedThreadsAllRunBeforeTheirCallersGoOn) {
+  constexpr int kWaves = 40, kThreads = 50, kCalls = 4;
+  struct Counts {
+    std::atomic<int> Early{0}, Done{0};
+  } counts;
+  // Made as the server makes its connection threads.
+  const LPTHREAD_START_ROUTINE handOver = [](void* data) -> DWORD {
+    auto& counts = *static_cast<Counts*>(data);
+    for (int c = 0; c < kCalls; ++c) {
+      bool ran = false;
+      gui::Application::Synchronize([&ran] { ran = true; });
+      if (!ran) ++counts.Early;
+    }
+    ++counts.Done;
+    return 0;
+  };
+  for (int wave = 0; wave < kWaves; ++wave) {
+    std::vector<HANDLE> threads;
+    for (int t = 0; t < kThreads; ++t) threads.push_back(CreateThread(nullptr, 0, handOver, &counts, 0, nullptr));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (counts.Done < (wave + 1) * kThreads && std::chrono::steady_clock::now() < deadline) {
+      gui::Application::ProcessMessages();
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    }
+    ASSERT_EQ(counts.Done.load(), (wave + 1) * kThreads) << "hand-overs lost in wave " << wave;
+    WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, 10000);
+    for (HANDLE thread : threads) CloseHandle(thread);
+  }
+  EXPECT_EQ(counts.Early.load(), 0) << "callers that went on before their call ran";
 }
 
 TEST_F(GuiTest, TimersFireThroughTheMessageLoop) {
