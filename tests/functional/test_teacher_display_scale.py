@@ -121,22 +121,22 @@ def picture_problems(d, window, cls, image, dpi):
     """The speed buttons' pictures in a shot of the window: drawn at the
     artwork size of the scale, so the widest is that wide (the others may
     leave a margin) and none is wider. A picture's width is read across the
-    upper half of it, where no caption reaches."""
-    at, size = d.rect(window), artwork(BUTTON_PICTURE, dpi)
+    upper half of it, where no caption reaches, inside the inset that the
+    frame of a button under the mouse takes."""
+    at, size, inset = d.rect(window), artwork(BUTTON_PICTURE, dpi), scaled_edge(BUTTON_INSET, dpi)
     buttons = {node.name for node in form(cls).walk() if node.kind == "SpeedButton"}
     widths = {}
     for item in d.tree(window):
         if item.name not in buttons or not item.visible:
             continue
-        left, top = item.rect.left - at.left, item.rect.top - at.top
-        rows = image[top:top + item.rect.height]
-        face = rows[1][left + 1]
-        inked = [y for y, row in enumerate(rows) if any(c != face for c in row[left:left + item.rect.width])]
+        left, right = item.rect.left - at.left + inset, item.rect.right - at.left - inset
+        rows = [row[left:right] for row in image[item.rect.top - at.top + inset:item.rect.bottom - at.top - inset]]
+        face = rows[0][0]
+        inked = [y for y, row in enumerate(rows) if any(c != face for c in row)]
         if not inked:
             widths[item.name] = 0
             continue
-        xs = [x for row in rows[inked[0]:inked[0] + size // 2]
-              for x, c in enumerate(row[left:left + item.rect.width]) if c != face]
+        xs = [x for row in rows[inked[0]:inked[0] + size // 2] for x, c in enumerate(row) if c != face]
         widths[item.name] = max(xs) + 1 - min(xs)
     if not widths or not size - 1 <= max(widths.values()) <= size:
         return [f"speed button pictures {widths} wide, the artwork at {dpi} DPI is {size}"]
