@@ -334,13 +334,15 @@ class Driver:
         handled it."""
         self.call("dpichange", f"{hwnd:x}", str(dpi), *(str(v) for v in bounds))
 
-    def textsize(self, hwnd):
+    def textsize(self, hwnd, wrap=None):
         """The pixels the window's text needs in the font it reports through
         WM_GETFONT, measured inside the window's own process, as
         TextSize(width, height, default_font); default_font: the window
-        reports no font, so the default GUI font was used. Line breaks count,
-        no wrapping; a native button's or static's "&" counts as it shows."""
-        width, height, font = self.call("textsize", f"{hwnd:x}")
+        reports no font, so the default GUI font was used. Line breaks count;
+        no wrapping, or with wrap (pixels) wrapped at word breaks, where a
+        word wider than wrap makes the width wider; a native button's or
+        static's "&" counts as it shows."""
+        width, height, font = self.call("textsize", f"{hwnd:x}", *([str(wrap)] if wrap else []))
         return TextSize(int(width), int(height), font == "default")
 
     def style(self, hwnd):

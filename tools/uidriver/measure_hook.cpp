@@ -26,14 +26,17 @@ std::wstring TextOf(HWND hwnd) {
   return text;
 }
 
-// Laid out as a caption is drawn: its own line breaks kept, no wrapping.
-textsize::TextSize Measure(HWND hwnd) {
+// Laid out as a caption is drawn: its own line breaks kept; wrapped at word
+// breaks when wrapWidth is given, where a word wider than that widens the
+// answer rather than being broken.
+textsize::TextSize Measure(HWND hwnd, int wrapWidth) {
   const auto own = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
   const std::wstring text = TextOf(hwnd);
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, own ? own : GetStockObject(DEFAULT_GUI_FONT));
-  RECT bounds{};
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds, DT_CALCRECT | PrefixFormat(hwnd));
+  RECT bounds{0, 0, wrapWidth, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds,
+            DT_CALCRECT | PrefixFormat(hwnd) | (wrapWidth > 0 ? DT_WORDBREAK : 0));
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
   return {bounds.right - bounds.left, bounds.bottom - bounds.top, own != nullptr};
@@ -44,6 +47,6 @@ textsize::TextSize Measure(HWND hwnd) {
 extern "C" __declspec(dllexport) LRESULT CALLBACK MeasureTextHook(int code, WPARAM wParam, LPARAM lParam) {
   const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
   if (code == HC_ACTION && InSendMessage() && call->message == RegisterWindowMessageW(textsize::kRequest))
-    ReplyMessage(textsize::Encode(Measure(call->hwnd)));
+    ReplyMessage(textsize::Encode(Measure(call->hwnd, static_cast<int>(call->wParam))));
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }

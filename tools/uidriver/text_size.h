@@ -2,9 +2,10 @@
 // font is a handle of the process that made it, and Wine answers WM_GETFONT
 // to no other process, so only there can a window's text be measured in its
 // font. The driver hooks the window's thread with measure_hook.dll and sends
-// it the registered message below; the hook replies before the window sees
-// the message. The reply packs the size, whether the window reported a font
-// of its own, and a mark that the hook answered at all.
+// it the registered message below (wParam: a width to wrap the text at, or
+// 0); the hook replies before the window sees the message. The reply packs
+// the size, whether the window reported a font of its own, and a mark that
+// the hook answered at all.
 #pragma once
 #include <windows.h>
 

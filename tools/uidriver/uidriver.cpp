@@ -21,8 +21,10 @@
 //   dpichange H DPI LEFT TOP RIGHT BOTTOM (tells a top-level window it is now
 //               on a screen of that DPI, with the bounds Windows would
 //               suggest: Wine has one screen, so a move between two is sent)
-//   textsize H (the pixels its text needs in its font: W H font|default;
-//               measured inside the window's process, see text_size.h)
+//   textsize H <WRAP> (the pixels its text needs in its font: W H
+//               font|default; measured inside the window's process, see
+//               text_size.h; wrapped at word breaks within WRAP pixels,
+//               where a longer word makes W wider than WRAP)
 //   visible H   enabled H   class H   move H LEFT TOP
 //   checked H (a check box or radio button: 1 when checked)
 //   parent H   owner H   pid H   topmost H   placement H   focus H
@@ -317,7 +319,7 @@ HMODULE MeasureHookLibrary() {
 // "WIDTH HEIGHT font", measured by the window's own process in the font it
 // reports; "... default" for a window that reports none, measured in the
 // default GUI font instead (text_size.h).
-std::string TextSize(HWND hwnd) {
+std::string TextSize(HWND hwnd, int wrapWidth) {
   HMODULE library = MeasureHookLibrary();
   const auto hook = library ? reinterpret_cast<HOOKPROC>(
                                   reinterpret_cast<void*>(GetProcAddress(library, textsize::kHookName)))
@@ -328,7 +330,8 @@ std::string TextSize(HWND hwnd) {
   const std::unique_ptr<std::remove_pointer_t<HHOOK>, decltype(&UnhookWindowsHookEx)> hooked(
       SetWindowsHookExW(WH_CALLWNDPROC, hook, library, GetWindowThreadProcessId(hwnd, nullptr)), &UnhookWindowsHookEx);
   if (!hooked) Fail("cannot-hook");
-  const auto size = textsize::Decode(Ask(hwnd, RegisterWindowMessageW(textsize::kRequest), 0, 0));
+  const auto size =
+      textsize::Decode(Ask(hwnd, RegisterWindowMessageW(textsize::kRequest), static_cast<WPARAM>(wrapWidth), 0));
   if (!size) Fail("not-measured");
   char buf[64];
   std::snprintf(buf, sizeof buf, "%ld %ld %s", size->Width, size->Height, size->OwnFont ? "font" : "default");
@@ -562,7 +565,7 @@ std::string Run(const Args& a) {
     return buf;
   }
   if (cmd == L"dpi") return std::to_string(DpiOf(a.Window(1)));
-  if (cmd == L"textsize") return TextSize(a.Window(1));
+  if (cmd == L"textsize") return TextSize(a.Window(1), a.Optional(2) ? std::stoi(*a.Optional(2)) : 0);
   if (cmd == L"dpichange") return DpiChange(a.Window(1), std::stoi(a.At(2)),
                                             {std::stol(a.At(3)), std::stol(a.At(4)), std::stol(a.At(5)), std::stol(a.At(6))});
   if (cmd == L"move") {
