@@ -209,7 +209,9 @@ class ScaleRun:
         for dpi, bounds, name in ((other, away, f"moved-{other}"), (self.dpi, home, "moved-back")):
             self.d.dpi_change(w.window, dpi, bounds)
             check_equal(self.choices(w), made, f"page and choices at {dpi} DPI")
-            check_equal(self.d.client(w.window), tuple(scaled_edge(c, dpi) for c in CLIENT), f"client at {dpi} DPI")
+            client, designed = self.d.client(w.window), tuple(scaled_edge(c, dpi) for c in CLIENT)
+            if client != designed:
+                self.note(f"en-{name}", [f"a client area of {client}, designed {designed}"])
             after = self.check_page(w, f"en-{name}", dpi)
         self.note("en-moved-back", repaint_problems(before, after))
 
