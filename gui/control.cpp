@@ -149,10 +149,13 @@ void Control::SetProperty(const std::wstring& key, const std::wstring& value) {
 
 void Control::SetBounds(int left, int top, int width, int height) {
   const UINT dpi = Dpi();
-  designLeft_ = DesignFromDpi(left, dpi);
-  designTop_ = DesignFromDpi(top, dpi);
-  designWidth_ = DesignFromDpi(width, dpi);
-  designHeight_ = DesignFromDpi(height, dpi);
+  // What does not change keeps its design value: taken back from rounded
+  // pixels it would creep a pixel with every change of scale (a label that
+  // sizes itself to its text would wander from its place).
+  if (left != left_) designLeft_ = DesignFromDpi(left, dpi);
+  if (top != top_) designTop_ = DesignFromDpi(top, dpi);
+  if (width != width_) designWidth_ = DesignFromDpi(width, dpi);
+  if (height != height_) designHeight_ = DesignFromDpi(height, dpi);
   left_ = left;
   top_ = top;
   width_ = width;

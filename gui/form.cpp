@@ -388,7 +388,10 @@ void Form::ChangeDpi(UINT dpi, const RECT& bounds) {
   SetOuterBounds(bounds);
   Realign();
   if (OnResize) OnResize();
-  InvalidateRect(handle_, nullptr, TRUE);
+  // Every control, not only the form: a window that grew keeps its old
+  // pixels and paints just the part it gained, so captions and pictures
+  // of the old scale would stay under the new ones.
+  RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 bool Form::HandleKey(UINT key, UINT modifiers) {

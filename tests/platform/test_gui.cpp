@@ -91,8 +91,9 @@ TEST_F(GuiTest, FormLaysItselfOutAgainAtAnotherScale) {
   list.SetItemIndex(2);
   auto& corner = form.Get<gui::Panel>(L"Corner");
   auto& button = form.Get<gui::SpeedButton>(L"SBGo");
+  auto& caption = form.Get<gui::Label>(L"Caption");
   const RECT designOuter = form.OuterBounds();
-  const RECT cornerAt96 = BoundsOf(corner), buttonAt96 = BoundsOf(button);
+  const RECT cornerAt96 = BoundsOf(corner), buttonAt96 = BoundsOf(button), captionAt96 = BoundsOf(caption);
 
   for (const UINT dpi : {120u, 144u, 192u, 96u}) {
     // The suggestion keeps the client area's share of the outer size only
@@ -109,6 +110,10 @@ TEST_F(GuiTest, FormLaysItselfOutAgainAtAnotherScale) {
     EXPECT_EQ(button.Left() + button.Width(), gui::ScaleEdgeToDpi(98, dpi)) << dpi;
     EXPECT_EQ(button.Height(), gui::ScaleEdgeToDpi(50, dpi) - gui::ScaleEdgeToDpi(2, dpi)) << dpi;
     EXPECT_EQ(FontHeight(button), gui::ScaleToDpi(11, dpi)) << "the font's pixels follow the scale";
+    // Anchored to the bottom right of an aligned panel, it is laid out there
+    // when the panel takes its new size: by then its own size is this scale's.
+    EXPECT_NEAR(corner.Width(), gui::ScaleToDpi(50, dpi), 1) << dpi;
+    EXPECT_NEAR(corner.Height(), gui::ScaleToDpi(20, dpi), 1) << dpi;
     EXPECT_EQ(list.ItemHeight(), gui::ScaleToDpi(16, dpi));
     EXPECT_EQ(SendMessageW(list.Handle(), LB_GETITEMHEIGHT, 0, 0), gui::ScaleToDpi(16, dpi));
     EXPECT_EQ(list.Count(), 5);
@@ -116,9 +121,11 @@ TEST_F(GuiTest, FormLaysItselfOutAgainAtAnotherScale) {
     EXPECT_EQ(list.ItemIndex(), 2);
     ExpectInsideParents(form, dpi);
   }
-  const RECT cornerAfter = BoundsOf(corner), buttonAfter = BoundsOf(button);
+  const RECT cornerAfter = BoundsOf(corner), buttonAfter = BoundsOf(button), captionAfter = BoundsOf(caption);
   EXPECT_TRUE(EqualRect(&cornerAt96, &cornerAfter)) << "no drift after a round trip";
   EXPECT_TRUE(EqualRect(&buttonAt96, &buttonAfter));
+  // Sized to its text at every scale; its place is the design's all the way.
+  EXPECT_TRUE(EqualRect(&captionAt96, &captionAfter));
 }
 
 TEST_F(GuiTest, ControlsCarryTheirNameForOtherProcesses) {
