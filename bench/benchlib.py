@@ -399,12 +399,27 @@ def start_up(session, program, window_class, port, *args):
         with contextlib.suppress(HarnessError):
             launcher.wait(30)
         launcher.terminate()
+    # Both of the console's ports: the next start binds them again, and a
+    # port still held (another prefix's wineserver lets go of a killed
+    # program's sockets in its own time) would stop it with an error box.
     deadline = time.monotonic() + PORT_FREE_TIMEOUT
-    while accepts_tcp(port):
+    while accepts_tcp(port) or not udp_port_free(port):
         if time.monotonic() > deadline:
-            raise BenchFailed(f"port {port} still accepts {PORT_FREE_TIMEOUT:g} s after {Path(program).name} ended")
+            raise BenchFailed(f"port {port} still in use {PORT_FREE_TIMEOUT:g} s after {Path(program).name} ended")
         time.sleep(0.05)
     return result
+
+
+def udp_port_free(port):
+    """Whether a UDP socket can be bound to the port (as the console binds
+    it: exclusively, on every address)."""
+    import socket
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
+        try:
+            probe.bind(("0.0.0.0", port))
+        except OSError:
+            return False
+    return True
 
 
 def alternating_pairs(runs, first, second, names=("first", "second")):
