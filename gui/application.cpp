@@ -120,6 +120,18 @@ void RunPendingCalls() {
   }
 }
 
+// A wake-up that never arrives (a post the queue refuses, a timer that does
+// not fire) would leave every hand-over waiting, the wake pending for ever.
+// A caller still waiting after a poll's interval asks again: at most once an
+// interval for all of them, and an extra turn finds nothing to do.
+void WakeAgain() {
+  static std::atomic<ULONGLONG> last{0};
+  const ULONGLONG now = GetTickCount64();
+  ULONGLONG before = last.load();
+  if (now - before < kHandOverPollMs || !last.compare_exchange_strong(before, now)) return;
+  PostMessageW(S().Utility, kSyncMessage, 0, 0);
+}
+
 void FailPendingCalls() {
   std::lock_guard lock(S().SyncMutex);
   S().Terminated = true;
@@ -257,8 +269,12 @@ void Application::Synchronize(const std::function<void()>& fn) {
   // main thread had finished, its wake lost: now a lost wake costs a poll's
   // interval, and a stray one (an event is the thread's for all its calls)
   // cannot let the caller go on before its call has run.
-  while (!call->Over.load(std::memory_order_acquire))
-    if (WaitForSingleObject(call->Done, kHandOverPollMs) == WAIT_FAILED) Sleep(kHandOverPollMs);
+  while (!call->Over.load(std::memory_order_acquire)) {
+    const DWORD waited = WaitForSingleObject(call->Done, kHandOverPollMs);
+    if (waited == WAIT_OBJECT_0) continue;
+    if (waited == WAIT_FAILED) Sleep(kHandOverPollMs);
+    if (!call->Over.load(std::memory_order_acquire)) WakeAgain();
+  }
   if (call->Error) std::rethrow_exception(call->Error);
 }
 

@@ -242,6 +242,38 @@ TEST_F(GuiTest, HandOversOfManyShortLivedThreadsAllRunBeforeTheirCallersGoOn) {
   EXPECT_EQ(counts.Early.load(), 0) << "callers that went on before their call ran";
 }
 
+// The main thread is woken for hand-overs by a message; one that is lost
+// (here taken off the queue unread) must not leave the caller waiting.
+TEST_F(GuiTest, AHandOverWhoseWakeUpIsLostStillRuns) {
+  std::atomic<bool> ran{false}, finished{false};
+  std::thread worker([&] {
+    gui::Application::Synchronize([&] { ran = true; });
+    finished = true;
+  });
+  // The worker's wake-up, whenever it comes, is taken and dropped.
+  MSG message;
+  bool dropped = false;
+  const auto lost = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!dropped && std::chrono::steady_clock::now() < lost) {
+    dropped = PeekMessageW(&message, gui::Application::UtilityWindow(), 0, 0, PM_REMOVE);
+    if (!dropped) Sleep(1);
+  }
+  EXPECT_TRUE(dropped) << "no wake-up came";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!finished && std::chrono::steady_clock::now() < deadline) {
+    gui::Application::ProcessMessages();
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  const bool served = finished;
+  if (!served) {
+    // Let the worker go, so that a failure here does not hang the suite.
+    gui::Application::RefuseHandOvers();
+  }
+  worker.join();
+  EXPECT_TRUE(served) << "the hand-over was never run";
+  EXPECT_TRUE(ran);
+}
+
 TEST_F(GuiTest, TimersFireThroughTheMessageLoop) {
   gui::Form form(L"TFTestForm");
   form.Create();
