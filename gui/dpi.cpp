@@ -3,14 +3,15 @@
 #include <cmath>
 #include <map>
 
+#include "shared/tqsyslib.h"
+
 namespace gui {
 
 namespace {
 
 template <typename Function>
 Function User32Function(const char* name) {
-  // user32 is loaded in every program with windows: no search happens here.
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+  return SystemFunction<Function>(L"user32.dll", name);
 }
 
 using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);

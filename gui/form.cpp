@@ -127,8 +127,7 @@ void Form::RegisterClassOnce() {
   wc.lpfnWndProc = Control::StaticProc;
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hIcon = LoadIconW(wc.hInstance, L"MAINICON");
-  wc.hIconSm = static_cast<HICON>(LoadImageW(wc.hInstance, L"MAINICON", IMAGE_ICON, 16, 16, 0));
+  // No class icons: each window sets the icon's drawing for its own scale.
   wc.lpszClassName = className_.c_str();
   RegisterClassExW(&wc);
 }
